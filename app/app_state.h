@@ -1,0 +1,21 @@
+// The one program-wide record of a run.
+#pragma once
+
+#include <string>
+
+#include "options/launch_options.h"
+#include "platform/platform.h"
+#include "text/message_reporter.h"
+
+namespace tolvaren {
+
+struct AppState {
+  InstanceHandle instance{};
+  std::u16string moduleFileName;  // the running executable's full path
+  LaunchOptions options;
+  MessageReporter reporter{kNoWindow, true};  // configured from the options
+};
+
+AppState& App();
+
+}  // namespace tolvaren

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace tolvaren {
+
+// The program's name: the caption of its own boxes and the window class of
+// every watcher window, through which separate runs find each other.
+inline constexpr std::u16string_view kProgramName = u"Tolvaren";
+
+}  // namespace tolvaren

@@ -1,0 +1,76 @@
+#include "app/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app_state.h"
+#include "tests/fake_platform.h"
+#include "watch/watcher_window.h"
+
+namespace tolvaren {
+namespace {
+
+class RunSequenceTest : public testing::Test {
+ protected:
+  void SetUp() override { App() = AppState{}; }
+  void TearDown() override { App() = AppState{}; }
+
+  bool Called(const std::string& name) const {
+    return std::find(platform.calls.begin(), platform.calls.end(), name) != platform.calls.end();
+  }
+
+  FakePlatform platform;
+};
+
+TEST_F(RunSequenceTest, AWatchRunEndsWithZeroAndNoBox) {
+  EXPECT_EQ(RunProgram(InstanceHandle{0x400000}, u"-section=wlan"), kExitWatched);
+  EXPECT_TRUE(platform.boxes.empty());
+  EXPECT_EQ(App().moduleFileName, platform.moduleFileName);
+  EXPECT_EQ(App().instance, InstanceHandle{0x400000});
+  ASSERT_EQ(platform.registeredClasses.size(), 1u);
+  EXPECT_EQ(platform.registeredClasses[0].className, u"Tolvaren");
+  EXPECT_EQ(platform.registeredClasses[0].instance, InstanceHandle{0x400000});
+  EXPECT_EQ(platform.registeredClasses[0].procedure, &WatcherWindowProc);
+  EXPECT_TRUE(Called("SHInitExtraControls"));
+}
+
+TEST_F(RunSequenceTest, ReporterFollowsTheDebugOptionAndNamesTheWatch) {
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan 2"), kExitWatched);
+  EXPECT_TRUE(App().reporter.enabled());
+  EXPECT_EQ(App().reporter.GetCaption(), u"Tolvaren [wlan 2]");
+
+  App() = AppState{};
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-execmode=CLOSEALL"), kExitWatched);
+  EXPECT_FALSE(App().reporter.enabled());
+  EXPECT_EQ(App().reporter.GetCaption(), u"Tolvaren []");
+}
+
+TEST_F(RunSequenceTest, RejectedOptionsEndTheRunBeforeAnythingElse) {
+  for (const std::u16string commandLine : {u"", u"-debug=maybe -section=wlan"}) {
+    App() = AppState{};
+    platform.calls.clear();
+    EXPECT_EQ(RunProgram(InstanceHandle{}, commandLine), kExitNotWatched);
+    EXPECT_FALSE(Called("RegisterClassW")) << testing::PrintToString(commandLine);
+    EXPECT_FALSE(Called("SHInitExtraControls"));
+  }
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_EQ(platform.boxes[0].text, u"sectionが未定義");
+  EXPECT_EQ(platform.boxes[1].text, u" パラメータ不正\n-debug=maybe");
+}
+
+TEST_F(RunSequenceTest, UnregisteredClassEndsTheRunSilently) {
+  platform.failRegisterClass = true;
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan"), kExitNotWatched);
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+TEST_F(RunSequenceTest, WithoutAModulePathFilesAreLookedForInNoFolder) {
+  platform.moduleFileName.clear();
+  platform.SetFile(u"\\Param.txt", "-execmode=CLOSEALL\n");
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u""), kExitWatched);
+  EXPECT_EQ(App().options.execMode, ExecMode::kCloseAll);
+}
+
+}  // namespace
+}  // namespace tolvaren

@@ -1,0 +1,89 @@
+// Whole runs of tolvaren.exe, each from a folder of its own, with the boxes
+// read from the real dialogs.
+#include <gtest/gtest.h>
+
+#include "platform/win32.h"
+#include "tests/win32_harness.h"
+
+namespace tolvaren {
+namespace {
+
+using harness::Box;
+using harness::ChildProcess;
+using harness::TempFolder;
+
+constexpr DWORD kPatience = 30000;
+
+struct BoxCase {
+  const char* name;
+  std::u16string arguments;
+  std::string paramFile;  // beside the program, empty for none
+  std::u16string text;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class RunSequenceWin32Test : public ::testing::TestWithParam<BoxCase> {};
+
+// Option errors are shown whatever "-debug=" says, captioned with the
+// program's name, with an OK button only; the run then ends with 1.
+TEST_P(RunSequenceWin32Test, AlwaysShownBoxEndsTheRun) {
+  const BoxCase& c = GetParam();
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  if (!c.paramFile.empty()) {
+    ASSERT_TRUE(folder.Write(u"tolvarenParam.txt", c.paramFile));
+  }
+  ChildProcess run;
+  ASSERT_TRUE(run.Start(program, c.arguments));
+  const std::optional<Box> box = run.WaitForBox(kPatience);
+  ASSERT_TRUE(box) << "no box appeared";
+  EXPECT_EQ(box->caption, u"Tolvaren");
+  EXPECT_EQ(box->text, c.text);
+  EXPECT_TRUE(box->hasOk);
+  EXPECT_FALSE(box->hasCancel);
+  ASSERT_TRUE(harness::PressButton(*box, IDOK));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, RunSequenceWin32Test,
+    ::testing::Values(
+        BoxCase{"NoSection", u"-debug=TRUE", "", u"sectionが未定義"},
+        BoxCase{"EmptyCommandLine", u"", "", u"sectionが未定義"},
+        BoxCase{"MarkerInOtherCase", u"-SECTION=wlan", "", u"sectionが未定義"},
+        BoxCase{"RejectedFlag", u"-debug=yes -section=wlan", "", u" パラメータ不正\n-debug=yes"},
+        BoxCase{"RejectedQuotedToken", u"\"-execmode=OPEN \" -section=wlan", "",
+                u" パラメータ不正\n-execmode=OPEN "},
+        BoxCase{"NoSectionAfterParameterFile", u"", "-debug=TRUE\r\n", u"sectionが未定義"}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// A rejected line of the parameter file costs only its line: after its box
+// the run goes on and watches.
+TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram(u"watch.exe");
+  ASSERT_TRUE(folder.Write(u"watchParam.txt", "-showicon=FALSE \r\n"));
+  ChildProcess run;
+  ASSERT_TRUE(run.Start(program, u"-section=" + harness::UniqueName(u"param")));
+  const std::optional<Box> box = run.WaitForBox(kPatience);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, u" パラメータ不正\n-showicon=FALSE ");
+  ASSERT_TRUE(harness::PressButton(*box, IDOK));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+}
+
+// Without "-debug=TRUE" a run that succeeds shows nothing at all.
+TEST(RunSequenceWin32, SuccessfulRunShowsNoBox) {
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  ChildProcess run;
+  ASSERT_TRUE(run.Start(program, u"-debug=FALSE -section=" + harness::UniqueName(u"quiet")));
+  std::vector<Box> boxes;
+  EXPECT_EQ(run.WaitForExitRecordingBoxes(kPatience, &boxes), std::optional<DWORD>(0));
+  for (const Box& box : boxes) ADD_FAILURE() << "unexpected box: " << harness::Utf8(box.text);
+}
+
+}  // namespace
+}  // namespace tolvaren

@@ -1,0 +1,10 @@
+set(CMAKE_C_COMPILER ${TOLVAREN_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TOLVAREN_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${TOLVAREN_MINGW}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TOLVAREN_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Only Windows' own DLLs at run time: the C++ run-time and threads go in statically.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,152 @@
+#include "options/launch_options.h"
+
+#include <array>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/constants.h"
+#include "platform/platform.h"
+#include "text/messages.h"
+#include "text/text_file.h"
+#include "text/text_ops.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr std::u16string_view kSectionMarker = u"-section=";
+constexpr std::u16string_view kParamFilePrefix = u"-paramfile=";
+constexpr std::u16string_view kExecModePrefix = u"-execmode=";
+constexpr std::u16string_view kShowTaskPrefix = u"-showtask=";
+constexpr std::u16string_view kShowIconPrefix = u"-showicon=";
+constexpr std::u16string_view kDebugPrefix = u"-debug=";
+constexpr std::u16string_view kIniFilePrefix = u"-inifile=";
+constexpr std::u16string_view kCommandLineDelimiters = u" \t";
+
+struct ExecModeWord {
+  std::u16string_view word;
+  ExecMode mode;
+};
+constexpr std::array<ExecModeWord, 10> kExecModeWords = {{
+    {u"TOGGLE", ExecMode::kToggle},
+    {u"OPEN", ExecMode::kOpen},
+    {u"CLOSE", ExecMode::kClose},
+    {u"CLOSEALL", ExecMode::kCloseAll},
+    {u"CLOSEPREFIX", ExecMode::kClosePrefix},
+    {u"CLOSEINFIX", ExecMode::kCloseInfix},
+    {u"CLOSEPOSTFIX", ExecMode::kClosePostfix},
+    {u"RESET", ExecMode::kReset},
+    {u"OPENRESET", ExecMode::kOpenReset},
+    {u"RESETOPEN", ExecMode::kOpenReset},
+}};
+
+bool ParseExecMode(std::u16string_view value, ExecMode* mode) {
+  for (const ExecModeWord& entry : kExecModeWords) {
+    if (EqualsNoCase(value, entry.word)) {
+      *mode = entry.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFlag(std::u16string_view value, bool* flag) {
+  if (EqualsNoCase(value, u"TRUE")) {
+    *flag = true;
+  } else if (EqualsNoCase(value, u"FALSE")) {
+    *flag = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ApplyOption(LaunchOptions* options, const std::u16string& token) {
+  const std::u16string_view view(token);
+  bool accepted = true;
+  if (StartsWithNoCase(view, kExecModePrefix)) {
+    accepted = ParseExecMode(view.substr(kExecModePrefix.size()), &options->execMode);
+  } else if (StartsWithNoCase(view, kShowTaskPrefix)) {
+    accepted = ParseFlag(view.substr(kShowTaskPrefix.size()), &options->showTask);
+  } else if (StartsWithNoCase(view, kShowIconPrefix)) {
+    accepted = ParseFlag(view.substr(kShowIconPrefix.size()), &options->showIcon);
+  } else if (StartsWithNoCase(view, kDebugPrefix)) {
+    accepted = ParseFlag(view.substr(kDebugPrefix.size()), &options->debug);
+  } else if (StartsWithNoCase(view, kIniFilePrefix)) {
+    options->iniFile = StripQuotes(view.substr(kIniFilePrefix.size()));
+  }
+  if (!accepted) ReportParameterError(token);
+  return accepted;
+}
+
+void ReportParameterError(const std::u16string& token) {
+  std::u16string text(messages::kBadParameter);
+  text += token;
+  CurrentPlatform().MessageBoxW(kNoWindow, text, std::u16string(kProgramName), win::kMbOk);
+}
+
+std::u16string RemoveExtension(std::u16string_view fileName) {
+  return std::u16string(fileName.substr(0, fileName.rfind(u'.')));
+}
+
+std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
+                                 std::u16string_view paramFile) {
+  std::u16string path(folder);
+  path += u'\\';
+  if (!paramFile.empty()) {
+    path += paramFile;
+  } else {
+    path += RemoveExtension(fileName);
+    path += u"Param.txt";
+  }
+  return path;
+}
+
+void ReadParameterFile(LaunchOptions* options, const std::u16string& path) {
+  TextFile file;
+  if (!OpenTextFile(path, &file)) return;
+  std::u16string line;
+  while (ReadLine(&file, &line)) {
+    if (!IsBlankOrComment(line)) ApplyOption(options, line);
+  }
+  CloseTextFile(&file);
+}
+
+bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view programName,
+                        std::u16string_view modulePath, std::u16string_view commandLine) {
+  const SplitPathResult executable = SplitPath(modulePath);
+
+  const std::size_t marker = commandLine.find(kSectionMarker);
+  if (marker != std::u16string_view::npos) {
+    const std::size_t end = marker + kSectionMarker.size();
+    options->section = std::u16string(commandLine.substr(end));
+    commandLine = commandLine.substr(0, end);
+  }
+
+  const std::vector<std::u16string> tokens = Tokenize(commandLine, kCommandLineDelimiters);
+  for (const std::u16string& token : tokens) {
+    const std::u16string unquoted = StripQuotes(token);
+    if (StartsWithNoCase(unquoted, kParamFilePrefix)) {
+      options->paramFile = StripQuotes(std::u16string_view(unquoted).substr(kParamFilePrefix.size()));
+      break;
+    }
+  }
+  ReadParameterFile(options,
+                    ParameterFilePath(executable.folder, executable.fileName, options->paramFile));
+
+  for (const std::u16string& token : tokens) {
+    if (!ApplyOption(options, StripQuotes(token))) return false;
+  }
+
+  if (!options->section.empty() || options->execMode == ExecMode::kCloseAll) {
+    options->windowClass = std::u16string(programName);
+    options->windowTitle = u"[" + options->section + u"]";
+    return true;
+  }
+  CurrentPlatform().MessageBoxW(kNoWindow, std::u16string(messages::kSectionUndefined),
+                                std::u16string(programName), win::kMbOk);
+  return false;
+}
+
+}  // namespace tolvaren

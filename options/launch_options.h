@@ -1,0 +1,56 @@
+// The options of one run: words of the form name=value on the command line
+// and, one per line, in the parameter file beside the executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvaren {
+
+enum class ExecMode : std::int32_t {
+  kToggle = 0,
+  kOpen = 1,
+  kClose = 2,
+  kCloseAll = 3,
+  kClosePrefix = 4,
+  kCloseInfix = 5,
+  kClosePostfix = 6,
+  kReset = 7,
+  kOpenReset = 8,
+};
+
+struct LaunchOptions {
+  std::u16string windowClass;  // set when parsing succeeds: the program name
+  std::u16string windowTitle;  // set when parsing succeeds: "[" section "]"
+  ExecMode execMode = ExecMode::kToggle;
+  bool showTask = false;
+  bool showIcon = true;
+  bool debug = false;
+  std::u16string iniFile;    // relative to the executable's folder; empty: default
+  std::u16string section;    // command line only
+  std::u16string paramFile;  // command line only
+};
+
+// Fills `options` from the parameter file and then the command line (which
+// overrides it). False, after its message box, when the run must end.
+bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view programName,
+                        std::u16string_view modulePath, std::u16string_view commandLine);
+
+// Applies one option word; false only when it names an option whose value is
+// not accepted (its message box has then been shown).
+bool ApplyOption(LaunchOptions* options, const std::u16string& token);
+
+// Applies every line of the file; a missing file is normal and ignored.
+void ReadParameterFile(LaunchOptions* options, const std::u16string& path);
+
+std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
+                                 std::u16string_view paramFile);
+
+// The always-shown box for a rejected option word.
+void ReportParameterError(const std::u16string& token);
+
+// The file name up to, not including, its last "."; a name without "." whole.
+std::u16string RemoveExtension(std::u16string_view fileName);
+
+}  // namespace tolvaren

@@ -1,0 +1,205 @@
+#include "options/launch_options.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/constants.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr char16_t kModule[] = u"C:\\Tools\\watch.exe";
+constexpr char16_t kDefaultParamFile[] = u"C:\\Tools\\watchParam.txt";
+
+struct Parsed {
+  bool result = false;
+  LaunchOptions options;
+  std::vector<FakePlatform::ShownBox> boxes;
+};
+
+Parsed Parse(const std::u16string& commandLine, const std::string& paramFile = std::string(),
+             const std::u16string& paramPath = kDefaultParamFile) {
+  FakePlatform platform;
+  if (!paramFile.empty()) platform.SetFile(paramPath, paramFile);
+  Parsed parsed;
+  parsed.result = ParseLaunchOptions(&parsed.options, u"Tolvaren", kModule, commandLine);
+  parsed.boxes = platform.boxes;
+  return parsed;
+}
+
+TEST(LaunchOptionsTest, DefaultsAndIdentity) {
+  const Parsed parsed = Parse(u"-section=wlan");
+  ASSERT_TRUE(parsed.result);
+  EXPECT_EQ(parsed.options.windowClass, u"Tolvaren");
+  EXPECT_EQ(parsed.options.windowTitle, u"[wlan]");
+  EXPECT_EQ(parsed.options.execMode, ExecMode::kToggle);
+  EXPECT_FALSE(parsed.options.showTask);
+  EXPECT_TRUE(parsed.options.showIcon);
+  EXPECT_FALSE(parsed.options.debug);
+  EXPECT_EQ(parsed.options.iniFile, u"");
+  EXPECT_TRUE(parsed.boxes.empty());
+}
+
+TEST(LaunchOptionsTest, SectionTakesTheRestOfTheLineVerbatim) {
+  struct Case {
+    std::u16string commandLine;
+    std::u16string section;
+  };
+  const Case cases[] = {
+      {u"-section=wlan -debug=TRUE", u"wlan -debug=TRUE"},
+      {u"-debug=TRUE -section= a \"b\"\t", u" a \"b\"\t"},
+      {u"\"-section=quoted\"", u"quoted\""},
+      {u"x-section=mid", u"mid"},
+      {u"-section=a-section=b", u"a-section=b"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.commandLine);
+    EXPECT_TRUE(parsed.result) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.section, c.section) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.windowTitle, u"[" + c.section + u"]");
+  }
+  // Options after the marker belong to the section and are not applied.
+  EXPECT_FALSE(Parse(u"-section=wlan -debug=TRUE").options.debug);
+}
+
+TEST(LaunchOptionsTest, AcceptedOptionWords) {
+  struct Case {
+    std::u16string commandLine;
+    ExecMode execMode;
+    bool showTask, showIcon, debug;
+    std::u16string iniFile;
+  };
+  const Case cases[] = {
+      {u"-execmode=open", ExecMode::kOpen, false, true, false, u""},
+      {u"-EXECMODE=Close", ExecMode::kClose, false, true, false, u""},
+      {u"-execmode=closeall", ExecMode::kCloseAll, false, true, false, u""},
+      {u"-execmode=CLOSEPREFIX", ExecMode::kClosePrefix, false, true, false, u""},
+      {u"-execmode=CLOSEINFIX", ExecMode::kCloseInfix, false, true, false, u""},
+      {u"-execmode=CLOSEPOSTFIX", ExecMode::kClosePostfix, false, true, false, u""},
+      {u"-execmode=RESET", ExecMode::kReset, false, true, false, u""},
+      {u"-execmode=OPENRESET", ExecMode::kOpenReset, false, true, false, u""},
+      {u"-execmode=ResetOpen", ExecMode::kOpenReset, false, true, false, u""},
+      {u"-execmode=OPEN -execmode=toggle", ExecMode::kToggle, false, true, false, u""},
+      {u"-SHOWTASK=true -showicon=false -DEBUG=true", ExecMode::kToggle, true, false, true, u""},
+      {u"\"-debug=TRUE\"", ExecMode::kToggle, false, true, true, u""},
+      {u"-inifile=\"my watch.ini\"", ExecMode::kToggle, false, true, false, u"my watch.ini"},
+      {u"-inifile=a.ini -inifile=", ExecMode::kToggle, false, true, false, u""},
+      {u"-unknown=1 plain -paramfile=x.txt", ExecMode::kToggle, false, true, false, u""},
+      {u"-Section=wlan", ExecMode::kToggle, false, true, false, u""},  // no marker: ignored
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.commandLine + u" -section=s");
+    ASSERT_TRUE(parsed.result) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.execMode, c.execMode) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.showTask, c.showTask) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.showIcon, c.showIcon) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.debug, c.debug) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.iniFile, c.iniFile) << testing::PrintToString(c.commandLine);
+    EXPECT_TRUE(parsed.boxes.empty()) << testing::PrintToString(c.commandLine);
+  }
+}
+
+TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
+  struct Case {
+    std::u16string commandLine;
+    std::u16string shownToken;
+  };
+  const Case cases[] = {
+      {u"-debug=yes -section=s", u"-debug=yes"},
+      {u"-debug= -section=s", u"-debug="},
+      {u"-execmode=TOGGLE2 -section=s", u"-execmode=TOGGLE2"},
+      {u"-execmode= -section=s", u"-execmode="},
+      {u"\"-showtask=TRUE \" -section=s", u"-showtask=TRUE "},
+      {u"-showicon=\"TRUE\" -section=s", u"-showicon=\"TRUE\""},
+      // A marker right after a flag ends the flag's token.
+      {u"-debug=TRUE-section=s", u"-debug=TRUE-section="},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.commandLine);
+    EXPECT_FALSE(parsed.result) << testing::PrintToString(c.commandLine);
+    ASSERT_EQ(parsed.boxes.size(), 1u) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.boxes[0].text, u" パラメータ不正\n" + c.shownToken);
+    EXPECT_EQ(parsed.boxes[0].caption, u"Tolvaren");
+    EXPECT_EQ(parsed.boxes[0].owner, kNoWindow);
+    EXPECT_EQ(parsed.boxes[0].style, win::kMbOk);
+    EXPECT_EQ(parsed.options.windowClass, u"");
+    EXPECT_EQ(parsed.options.windowTitle, u"");
+  }
+  // Tokens after the rejected one are not applied.
+  EXPECT_FALSE(Parse(u"-debug=x -showtask=TRUE -section=s").options.showTask);
+}
+
+TEST(LaunchOptionsTest, MissingSection) {
+  for (const std::u16string commandLine : {u"", u"-debug=TRUE", u"-section", u"-SECTION=wlan"}) {
+    const Parsed parsed = Parse(commandLine);
+    EXPECT_FALSE(parsed.result) << testing::PrintToString(commandLine);
+    ASSERT_EQ(parsed.boxes.size(), 1u);
+    EXPECT_EQ(parsed.boxes[0].text, u"sectionが未定義");
+    EXPECT_EQ(parsed.boxes[0].caption, u"Tolvaren");
+    EXPECT_EQ(parsed.boxes[0].owner, kNoWindow);
+  }
+  // CLOSEALL needs no section; its title is then "[]".
+  const Parsed closeAll = Parse(u"-execmode=CLOSEALL");
+  EXPECT_TRUE(closeAll.result);
+  EXPECT_TRUE(closeAll.boxes.empty());
+  EXPECT_EQ(closeAll.options.windowTitle, u"[]");
+  // An empty section after the marker is no section.
+  EXPECT_FALSE(Parse(u"-section=").result);
+}
+
+TEST(LaunchOptionsTest, ParameterFileComesFirstAndCostsOnlyItsBadLines) {
+  const std::string file =
+      "# options for the watch\n"
+      "\n"
+      "-showtask=TRUE\r\n"
+      "-debug=TRUE \n"      // a trailing blank belongs to the value: rejected
+      "  -showicon=FALSE\n"  // leading blanks: names no option
+      "-execmode=OPEN\n"
+      "-section=fromfile\n"
+      "-inifile=\"other.ini\" \n";
+  const Parsed parsed = Parse(u"-execmode=CLOSE -section=s", file);
+  ASSERT_TRUE(parsed.result);
+  EXPECT_TRUE(parsed.options.showTask);
+  EXPECT_FALSE(parsed.options.debug);
+  EXPECT_TRUE(parsed.options.showIcon);
+  EXPECT_EQ(parsed.options.execMode, ExecMode::kClose);  // the command line overrides
+  EXPECT_EQ(parsed.options.section, u"s");
+  EXPECT_EQ(parsed.options.iniFile, u"other.ini\" ");
+  ASSERT_EQ(parsed.boxes.size(), 1u);
+  EXPECT_EQ(parsed.boxes[0].text, u" パラメータ不正\n-debug=TRUE ");
+
+  // An empty command line still reads the file, and CLOSEALL there suffices.
+  const Parsed fromFile = Parse(u"", "-execmode=CLOSEALL\n");
+  EXPECT_TRUE(fromFile.result);
+  EXPECT_EQ(fromFile.options.execMode, ExecMode::kCloseAll);
+}
+
+TEST(LaunchOptionsTest, ParamFileOptionNamesTheFile) {
+  // The first -paramfile= wins; its value is relative to the executable's folder.
+  const Parsed parsed = Parse(u"-paramfile=\"my params.txt\" -paramfile=b.txt -section=s",
+                              "-debug=TRUE\n-paramfile=c.txt\n", u"C:\\Tools\\my params.txt");
+  EXPECT_TRUE(parsed.options.debug);
+  EXPECT_EQ(parsed.options.paramFile, u"my params.txt");
+  // With a named file, the default one is not read.
+  EXPECT_FALSE(Parse(u"-paramfile=none.txt -section=s", "-debug=TRUE\n").options.debug);
+}
+
+TEST(LaunchOptionsTest, ParameterFilePaths) {
+  struct Case {
+    std::u16string folder, fileName, paramFile, expected;
+  };
+  const Case cases[] = {
+      {u"\\Windows", u"watch.exe", u"", u"\\Windows\\watchParam.txt"},
+      {u"C:\\w", u"a.b.exe", u"", u"C:\\w\\a.bParam.txt"},
+      {u"C:\\w", u"noext", u"", u"C:\\w\\noextParam.txt"},
+      {u"C:\\w", u"watch.exe", u"\\abs.txt", u"C:\\w\\\\abs.txt"},
+      {u"C:\\w", u"watch.exe", u"sub\\p.txt", u"C:\\w\\sub\\p.txt"},
+      {u"", u"watch.exe", u"", u"\\watchParam.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParameterFilePath(c.folder, c.fileName, c.paramFile), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tolvaren

@@ -1,0 +1,180 @@
+// The operating-system operations the program uses, behind one interface.
+//
+// Everything outside platform/ reaches the system only through `Platform`.
+// Texts are UTF-16 (`std::u16string`), handles are opaque numbers where zero
+// means "none". The Win32 implementation lives in platform_win32.*; unit tests
+// install a fake that records calls (tests/fake_platform.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvaren {
+
+enum class InstanceHandle : std::uintptr_t {};
+enum class WindowHandle : std::uintptr_t {};
+enum class KeyHandle : std::uintptr_t {};
+enum class Handle : std::uintptr_t {};  // threads and processes
+enum class IconHandle : std::uintptr_t {};
+enum class AcceleratorHandle : std::uintptr_t {};
+
+inline constexpr WindowHandle kNoWindow{};
+inline constexpr Handle kNoHandle{};
+
+// The four registry roots a watch may name.
+enum class RegistryRoot { kNone, kClassesRoot, kCurrentUser, kLocalMachine, kUsers };
+
+using WindowProc = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam);
+using ThreadRoutine = std::uint32_t (*)(void* parameter);
+using TimerCallback = void (*)(std::uint32_t timerId);
+using EnumWindowsCallback = bool (*)(WindowHandle window, std::intptr_t parameter);
+
+struct WindowClass {
+  InstanceHandle instance{};
+  WindowProc procedure = nullptr;
+  std::u16string className;
+};
+
+struct Message {
+  WindowHandle window{};
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+  std::uint32_t time = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// Storage for the system's paint record between BeginPaint and EndPaint.
+struct PaintRecord {
+  alignas(8) unsigned char storage[128] = {};
+};
+
+// The shell's activation record (three 32-bit words on the device).
+struct ActivationInfo {
+  std::uint32_t size = 0;
+  std::uintptr_t lastFocus = 0;
+  std::uint32_t flags = 0;
+};
+
+// A notify icon; the platform supplies its own record size.
+struct NotifyIconData {
+  WindowHandle window{};
+  std::uint32_t id = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t callbackMessage = 0;
+  IconHandle icon{};
+  std::u16string tip;
+};
+
+// One shell launch. No verb, no working folder; the platform chooses how the
+// started program is shown and adds the masks its shell needs.
+struct ShellExecuteInfo {
+  std::uint32_t mask = 0;
+  WindowHandle window{};
+  std::u16string file;
+  std::u16string parameters;
+  Handle process{};  // filled when the mask asks for it
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Process.
+  virtual std::u16string GetModuleFileNameW(InstanceHandle instance) = 0;
+  virtual bool SHInitExtraControls() = 0;
+  virtual bool CoInitializeEx() = 0;  // apartment-threaded, for the shell
+  virtual AcceleratorHandle LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) = 0;
+
+  // Registry: results are system error codes, 0 for success. Keys are opened
+  // with the least access that reads values.
+  virtual long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) = 0;
+  virtual long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
+                                std::uint8_t* data, std::uint32_t* size) = 0;
+  virtual long RegCloseKey(KeyHandle key) = 0;
+
+  // Windows and messages.
+  virtual std::uint16_t RegisterClassW(const WindowClass& windowClass) = 0;
+  virtual WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
+                                       const std::u16string& title, std::uint32_t style,
+                                       std::int32_t x, std::int32_t y, std::int32_t width,
+                                       std::int32_t height, WindowHandle parent,
+                                       InstanceHandle instance) = 0;
+  virtual bool ShowWindow(WindowHandle window, std::int32_t command) = 0;
+  virtual bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x,
+                            std::int32_t y, std::int32_t width, std::int32_t height,
+                            std::uint32_t flags) = 0;
+  virtual std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message,
+                                       std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  virtual bool BeginPaint(WindowHandle window, PaintRecord* paint) = 0;
+  virtual void EndPaint(WindowHandle window, const PaintRecord& paint) = 0;
+  virtual void PostQuitMessage(std::int32_t exitCode) = 0;
+  // Any window of the calling thread, no filter: > 0 a message, 0 WM_QUIT, < 0 error.
+  virtual std::int32_t GetMessageW(Message* message) = 0;
+  virtual bool TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
+                                     Message* message) = 0;
+  virtual bool TranslateMessage(const Message& message) = 0;
+  virtual std::intptr_t DispatchMessageW(const Message& message) = 0;
+  virtual std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam) = 0;
+
+  // Finding windows among the top-level windows of all processes.
+  // FindWindowW matches class and title exactly, letter case included.
+  virtual WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) = 0;
+  virtual bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) = 0;
+  // Both read at most maxCount - 1 characters, as into a buffer of maxCount.
+  virtual std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) = 0;
+  virtual std::u16string GetWindowTextW(WindowHandle window, std::int32_t maxCount) = 0;
+  virtual WindowHandle GetForegroundWindow() = 0;
+
+  // Message boxes: modal; returns the button chosen (IDOK 1, IDCANCEL 2, ...).
+  virtual std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
+                                   const std::u16string& caption, std::uint32_t style) = 0;
+
+  // Shell.
+  virtual bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) = 0;
+  // Loads an icon resource at the size the system shows notify icons.
+  virtual IconHandle LoadImageW(InstanceHandle instance, std::uint16_t iconId) = 0;
+  virtual bool SHHandleWMSettingChange(WindowHandle window, std::uintptr_t wParam,
+                                       std::intptr_t lParam, ActivationInfo* info) = 0;
+  // The command line a shortcut file starts. False, with an empty target, when
+  // the file is no shortcut or its target does not fit maxChars - 1 characters.
+  virtual bool SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
+                                   std::int32_t maxChars) = 0;
+  virtual bool ShellExecuteExW(ShellExecuteInfo* info) = 0;
+
+  // Threads and waiting.
+  virtual Handle CreateThread(ThreadRoutine routine, void* parameter) = 0;
+  virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
+  virtual bool CloseHandle(Handle handle) = 0;
+  virtual std::uint32_t GetLastError() = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // Multimedia timer; the callback runs on the timer's own thread.
+  virtual std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
+                                     TimerCallback callback, std::uint32_t flags) = 0;
+  virtual std::uint32_t timeKillEvent(std::uint32_t timerId) = 0;
+
+  // Clipboard.
+  virtual bool OpenClipboard(WindowHandle owner) = 0;
+  // Copies the clipboard's data of the given format as text; false when none.
+  virtual bool GetClipboardData(std::uint32_t format, std::u16string* text) = 0;
+  virtual bool CloseClipboard() = 0;
+
+  // Files, named by their UTF-16 path.
+  virtual std::uint32_t GetFileAttributesW(const std::u16string& path) = 0;
+  // Reads the whole file; false when it cannot be opened or read.
+  virtual bool ReadFileBytes(const std::u16string& path, std::string* bytes) = 0;
+  // Decodes bytes in the system's ANSI code page.
+  virtual std::u16string AnsiToUtf16(std::string_view bytes) = 0;
+};
+
+// The platform the program runs on; installed once at start-up (or by a test).
+Platform& CurrentPlatform();
+// Installs `platform` and returns the one it replaces.
+Platform* SetCurrentPlatform(Platform* platform);
+
+}  // namespace tolvaren

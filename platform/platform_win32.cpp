@@ -1,0 +1,484 @@
+#include "platform/platform_win32.h"
+
+#include <array>
+#include <atomic>
+#include <climits>
+#include <vector>
+
+#include "platform/shortcut.h"
+#include "platform/win32.h"
+#include "text/text_file.h"
+
+namespace tolvaren {
+namespace {
+
+using win32::FromHwnd;
+using win32::FromWide;
+using win32::HasNul;
+using win32::ToHwnd;
+using win32::Wide;
+
+// The portable window procedure of each registered class, found by the
+// class atom. Classes are registered on the main thread before any window of
+// theirs exists.
+struct ClassProcedure {
+  std::atomic<ATOM> atom{0};
+  WindowProc procedure = nullptr;
+};
+std::array<ClassProcedure, 4> classProcedures;
+
+WindowProc ProcedureOf(HWND window) {
+  const auto atom = static_cast<ATOM>(::GetClassWord(window, GCW_ATOM));
+  for (const ClassProcedure& entry : classProcedures) {
+    if (entry.atom.load(std::memory_order_acquire) == atom) return entry.procedure;
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK WindowProcTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const WindowProc procedure = ProcedureOf(window);
+  if (procedure == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  return procedure(FromHwnd(window), message, wParam, lParam);
+}
+
+struct ThreadStart {
+  ThreadRoutine routine;
+  void* parameter;
+};
+
+DWORD WINAPI ThreadTrampoline(LPVOID start) {
+  const ThreadStart copy = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  return copy.routine(copy.parameter);
+}
+
+// The portable callback travels as the timer's user data.
+void CALLBACK TimerTrampoline(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  reinterpret_cast<TimerCallback>(user)(timerId);
+}
+
+struct EnumStart {
+  EnumWindowsCallback callback;
+  std::intptr_t parameter;
+};
+
+BOOL CALLBACK EnumTrampoline(HWND window, LPARAM start) {
+  const auto* enumStart = reinterpret_cast<const EnumStart*>(start);
+  return enumStart->callback(FromHwnd(window), enumStart->parameter) ? TRUE : FALSE;
+}
+
+HKEY RootKey(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::kClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RegistryRoot::kCurrentUser:
+      return HKEY_CURRENT_USER;
+    case RegistryRoot::kLocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RegistryRoot::kUsers:
+      return HKEY_USERS;
+    case RegistryRoot::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+MSG ToMsg(const Message& message) {
+  MSG msg{};
+  msg.hwnd = ToHwnd(message.window);
+  msg.message = message.message;
+  msg.wParam = message.wParam;
+  msg.lParam = message.lParam;
+  msg.time = message.time;
+  msg.pt.x = message.x;
+  msg.pt.y = message.y;
+  return msg;
+}
+
+Message FromMsg(const MSG& msg) {
+  Message message;
+  message.window = FromHwnd(msg.hwnd);
+  message.message = msg.message;
+  message.wParam = msg.wParam;
+  message.lParam = msg.lParam;
+  message.time = msg.time;
+  message.x = msg.pt.x;
+  message.y = msg.pt.y;
+  return message;
+}
+
+// Reads a window text or class name of any length; `read` fills a buffer of
+// the given capacity and returns the characters copied.
+template <typename Read>
+std::u16string ReadWindowString(std::int32_t maxCount, Read read) {
+  if (maxCount <= 0) return std::u16string();
+  std::vector<wchar_t> buffer(static_cast<std::size_t>(maxCount), L'\0');
+  const int copied = read(buffer.data(), maxCount);
+  return copied > 0 ? FromWide(buffer.data(), static_cast<std::size_t>(copied)) : std::u16string();
+}
+
+std::u16string ClassNameOf(HWND window, std::int32_t maxCount) {
+  return ReadWindowString(maxCount, [&](wchar_t* buffer, int capacity) {
+    return ::GetClassNameW(window, buffer, capacity);
+  });
+}
+
+std::u16string TextOf(HWND window, std::int32_t maxCount) {
+  return ReadWindowString(maxCount, [&](wchar_t* buffer, int capacity) {
+    return ::GetWindowTextW(window, buffer, capacity);
+  });
+}
+
+// Class names are at most 256 characters long.
+constexpr std::int32_t kClassNameCapacity = 257;
+
+bool IsExactWindow(HWND window, const std::u16string& className, const std::u16string& title) {
+  if (ClassNameOf(window, kClassNameCapacity) != className) return false;
+  // Room for one more character than the title, so that a longer one differs.
+  const auto titleCapacity =
+      static_cast<std::int32_t>(std::min<std::size_t>(title.size() + 2, INT_MAX));
+  return TextOf(window, titleCapacity) == title;
+}
+
+bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLine) {
+  win32::ScopedComPtr<IShellLinkW> link;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                link.ReceiveVoid()))) {
+    return false;
+  }
+  win32::ScopedComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) return false;
+  if (FAILED(file->Load(Wide(shortcut), STGM_READ))) return false;
+  // Larger than any target we accept, so that a long one is seen as too long
+  // instead of coming back cut.
+  std::vector<wchar_t> path(2048, L'\0');
+  std::vector<wchar_t> arguments(2048, L'\0');
+  if (link->GetPath(path.data(), static_cast<int>(path.size()), nullptr, SLGP_RAWPATH) != S_OK) {
+    return false;
+  }
+  if (FAILED(link->GetArguments(arguments.data(), static_cast<int>(arguments.size())))) {
+    arguments[0] = L'\0';
+  }
+  const std::u16string pathText = FromWide(path.data());
+  if (pathText.empty()) return false;
+  *commandLine = ShellLinkCommandLine(pathText, FromWide(arguments.data()));
+  return true;
+}
+
+}  // namespace
+
+std::u16string Win32Platform::GetModuleFileNameW(InstanceHandle instance) {
+  std::array<wchar_t, MAX_PATH> buffer{};
+  const DWORD length = ::GetModuleFileNameW(win32::ToNative<HMODULE>(instance), buffer.data(),
+                                            static_cast<DWORD>(buffer.size()));
+  // A path cut to the buffer names another file: no path at all is safer.
+  if (length == 0 || length >= buffer.size()) return std::u16string();
+  return FromWide(buffer.data(), length);
+}
+
+// The device's shell controls do not exist on desktop: nothing to set up.
+bool Win32Platform::SHInitExtraControls() { return true; }
+
+bool Win32Platform::CoInitializeEx() {
+  return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+AcceleratorHandle Win32Platform::LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) {
+  return win32::FromNative<AcceleratorHandle>(
+      ::LoadAcceleratorsW(win32::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(id)));
+}
+
+long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
+  const HKEY rootKey = RootKey(root);
+  if (rootKey == nullptr || HasNul(subKey)) return ERROR_FILE_NOT_FOUND;
+  // Desktop Windows refuses to read values through a key opened with no
+  // access; the 32-bit build reads the same (native) view as the 64-bit one.
+  HKEY opened = nullptr;
+  const LONG result =
+      ::RegOpenKeyExW(rootKey, Wide(subKey), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+  if (result == ERROR_SUCCESS) *key = win32::FromNative<KeyHandle>(opened);
+  return result;
+}
+
+long Win32Platform::RegQueryValueExW(KeyHandle key, const std::u16string& valueName,
+                                     std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) {
+  if (HasNul(valueName)) return ERROR_FILE_NOT_FOUND;
+  DWORD nativeType = 0;
+  DWORD nativeSize = *size;
+  const LONG result = ::RegQueryValueExW(win32::ToNative<HKEY>(key), Wide(valueName), nullptr,
+                                         &nativeType, data, &nativeSize);
+  *type = nativeType;
+  *size = nativeSize;
+  return result;
+}
+
+long Win32Platform::RegCloseKey(KeyHandle key) { return ::RegCloseKey(win32::ToNative<HKEY>(key)); }
+
+std::uint16_t Win32Platform::RegisterClassW(const WindowClass& windowClass) {
+  WNDCLASSW description{};
+  description.lpfnWndProc = WindowProcTrampoline;
+  description.hInstance = win32::ToNative<HINSTANCE>(windowClass.instance);
+  description.lpszClassName = Wide(windowClass.className);
+  for (ClassProcedure& entry : classProcedures) {
+    if (entry.atom.load(std::memory_order_relaxed) != 0) continue;
+    const ATOM atom = ::RegisterClassW(&description);
+    if (atom != 0) {
+      entry.procedure = windowClass.procedure;
+      entry.atom.store(atom, std::memory_order_release);
+    }
+    return atom;
+  }
+  return 0;
+}
+
+WindowHandle Win32Platform::CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
+                                            const std::u16string& title, std::uint32_t style,
+                                            std::int32_t x, std::int32_t y, std::int32_t width,
+                                            std::int32_t height, WindowHandle parent,
+                                            InstanceHandle instance) {
+  return FromHwnd(::CreateWindowExW(exStyle, Wide(className), Wide(title), style, x, y, width,
+                                    height, ToHwnd(parent), nullptr,
+                                    win32::ToNative<HINSTANCE>(instance), nullptr));
+}
+
+bool Win32Platform::ShowWindow(WindowHandle window, std::int32_t command) {
+  return ::ShowWindow(ToHwnd(window), command) != FALSE;
+}
+
+bool Win32Platform::SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x,
+                                 std::int32_t y, std::int32_t width, std::int32_t height,
+                                 std::uint32_t flags) {
+  return ::SetWindowPos(ToHwnd(window), ToHwnd(insertAfter), x, y, width, height, flags) != FALSE;
+}
+
+std::intptr_t Win32Platform::DefWindowProcW(WindowHandle window, std::uint32_t message,
+                                            std::uintptr_t wParam, std::intptr_t lParam) {
+  return ::DefWindowProcW(ToHwnd(window), message, wParam, lParam);
+}
+
+bool Win32Platform::BeginPaint(WindowHandle window, PaintRecord* paint) {
+  static_assert(sizeof(PAINTSTRUCT) <= sizeof(paint->storage), "paint record too small");
+  return ::BeginPaint(ToHwnd(window), reinterpret_cast<PAINTSTRUCT*>(paint->storage)) != nullptr;
+}
+
+void Win32Platform::EndPaint(WindowHandle window, const PaintRecord& paint) {
+  ::EndPaint(ToHwnd(window), reinterpret_cast<const PAINTSTRUCT*>(paint.storage));
+}
+
+void Win32Platform::PostQuitMessage(std::int32_t exitCode) { ::PostQuitMessage(exitCode); }
+
+std::int32_t Win32Platform::GetMessageW(Message* message) {
+  MSG msg{};
+  const BOOL result = ::GetMessageW(&msg, nullptr, 0, 0);
+  *message = FromMsg(msg);
+  return result;
+}
+
+bool Win32Platform::TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
+                                          Message* message) {
+  MSG msg = ToMsg(*message);
+  return ::TranslateAcceleratorW(ToHwnd(window), win32::ToNative<HACCEL>(table), &msg) != 0;
+}
+
+bool Win32Platform::TranslateMessage(const Message& message) {
+  const MSG msg = ToMsg(message);
+  return ::TranslateMessage(&msg) != FALSE;
+}
+
+std::intptr_t Win32Platform::DispatchMessageW(const Message& message) {
+  const MSG msg = ToMsg(message);
+  return ::DispatchMessageW(&msg);
+}
+
+std::intptr_t Win32Platform::SendMessageW(WindowHandle window, std::uint32_t message,
+                                          std::uintptr_t wParam, std::intptr_t lParam) {
+  return ::SendMessageW(ToHwnd(window), message, wParam, lParam);
+}
+
+// The system's FindWindowW ignores letter case in titles; the program's
+// watches of [net] and [Net] are different watches. Its matches are taken
+// one after another and the first exact one wins.
+WindowHandle Win32Platform::FindWindowW(const std::u16string& className,
+                                        const std::u16string& title) {
+  if (HasNul(className) || HasNul(title)) return kNoWindow;
+  HWND candidate = nullptr;
+  while ((candidate = ::FindWindowExW(nullptr, candidate, Wide(className), Wide(title))) != nullptr) {
+    if (IsExactWindow(candidate, className, title)) return FromHwnd(candidate);
+  }
+  return kNoWindow;
+}
+
+bool Win32Platform::EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) {
+  EnumStart start{callback, parameter};
+  return ::EnumWindows(EnumTrampoline, reinterpret_cast<LPARAM>(&start)) != FALSE;
+}
+
+std::u16string Win32Platform::GetClassNameW(WindowHandle window, std::int32_t maxCount) {
+  return ClassNameOf(ToHwnd(window), maxCount);
+}
+
+std::u16string Win32Platform::GetWindowTextW(WindowHandle window, std::int32_t maxCount) {
+  return TextOf(ToHwnd(window), maxCount);
+}
+
+WindowHandle Win32Platform::GetForegroundWindow() { return FromHwnd(::GetForegroundWindow()); }
+
+std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
+                                        const std::u16string& caption, std::uint32_t style) {
+  return ::MessageBoxW(ToHwnd(owner), Wide(text), Wide(caption), style);
+}
+
+bool Win32Platform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) {
+  NOTIFYICONDATAW native{};
+  native.cbSize = sizeof(native);
+  native.hWnd = ToHwnd(data.window);
+  native.uID = data.id;
+  native.uFlags = data.flags;
+  native.uCallbackMessage = data.callbackMessage;
+  native.hIcon = win32::ToNative<HICON>(data.icon);
+  const std::size_t tipLength = std::min(data.tip.size(), std::size(native.szTip) - 1);
+  data.tip.copy(reinterpret_cast<char16_t*>(native.szTip), tipLength);
+  return ::Shell_NotifyIconW(message, &native) != FALSE;
+}
+
+IconHandle Win32Platform::LoadImageW(InstanceHandle instance, std::uint16_t iconId) {
+  return win32::FromNative<IconHandle>(
+      ::LoadImageW(win32::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                   ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+}
+
+// Desktop Windows has no activation record to keep up to date.
+bool Win32Platform::SHHandleWMSettingChange(WindowHandle, std::uintptr_t, std::intptr_t,
+                                            ActivationInfo*) {
+  return true;
+}
+
+bool Win32Platform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
+                                        std::int32_t maxChars) {
+  target->clear();
+  std::string bytes;
+  if (maxChars <= 0 || HasNul(shortcut) || !ReadFileBytes(shortcut, &bytes)) return false;
+  std::u16string resolved;
+  const bool found = bytes.compare(0, kShellLinkSignature.size(), kShellLinkSignature) == 0
+                         ? ResolveShellLink(shortcut, &resolved)
+                         : ParseTextShortcut(DecodeTextBytes(bytes, *this), &resolved);
+  // A target cut to the buffer could name another program: too long is none.
+  if (!found || resolved.size() >= static_cast<std::size_t>(maxChars)) return false;
+  *target = std::move(resolved);
+  return true;
+}
+
+bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
+  if (HasNul(info->file) || HasNul(info->parameters)) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  SHELLEXECUTEINFOW native{};
+  native.cbSize = sizeof(native);
+  // Without NO_UI a failed launch opens a modal error box that nobody answers.
+  native.fMask = info->mask | SEE_MASK_FLAG_NO_UI;
+  native.hwnd = ToHwnd(info->window);
+  native.lpFile = Wide(info->file);
+  native.lpParameters = Wide(info->parameters);
+  // The device's 0 would start programs hidden here.
+  native.nShow = SW_SHOWNORMAL;
+  const bool launched = ::ShellExecuteExW(&native) != FALSE;
+  info->process = win32::FromNative<Handle>(launched ? native.hProcess : nullptr);
+  return launched;
+}
+
+Handle Win32Platform::CreateThread(ThreadRoutine routine, void* parameter) {
+  auto* start = new ThreadStart{routine, parameter};
+  const HANDLE thread = ::CreateThread(nullptr, 0, ThreadTrampoline, start, 0, nullptr);
+  if (thread == nullptr) {
+    const DWORD error = ::GetLastError();
+    delete start;
+    ::SetLastError(error);
+  }
+  return win32::FromNative<Handle>(thread);
+}
+
+std::uint32_t Win32Platform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+  return ::WaitForSingleObject(win32::ToNative<HANDLE>(handle), milliseconds);
+}
+
+bool Win32Platform::CloseHandle(Handle handle) {
+  return ::CloseHandle(win32::ToNative<HANDLE>(handle)) != FALSE;
+}
+
+std::uint32_t Win32Platform::GetLastError() { return ::GetLastError(); }
+
+void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
+                                          TimerCallback callback, std::uint32_t flags) {
+  return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(callback),
+                        flags | TIME_CALLBACK_FUNCTION);
+}
+
+std::uint32_t Win32Platform::timeKillEvent(std::uint32_t timerId) {
+  return ::timeKillEvent(timerId);
+}
+
+bool Win32Platform::OpenClipboard(WindowHandle owner) {
+  return ::OpenClipboard(ToHwnd(owner)) != FALSE;
+}
+
+bool Win32Platform::GetClipboardData(std::uint32_t format, std::u16string* text) {
+  const HANDLE data = ::GetClipboardData(format);
+  if (data == nullptr) return false;
+  // Desktop clipboard data is movable memory: lock it around the copy, and
+  // never read past the block when its text lacks the terminating NUL.
+  const auto* characters = static_cast<const wchar_t*>(::GlobalLock(data));
+  if (characters == nullptr) return false;
+  const std::size_t capacity = ::GlobalSize(data) / sizeof(wchar_t);
+  std::size_t length = 0;
+  while (length < capacity && characters[length] != L'\0') ++length;
+  *text = FromWide(characters, length);
+  ::GlobalUnlock(data);
+  return true;
+}
+
+bool Win32Platform::CloseClipboard() { return ::CloseClipboard() != FALSE; }
+
+std::uint32_t Win32Platform::GetFileAttributesW(const std::u16string& path) {
+  if (HasNul(path)) return INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(Wide(path));
+}
+
+bool Win32Platform::ReadFileBytes(const std::u16string& path, std::string* bytes) {
+  if (HasNul(path)) return false;
+  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
+      static_cast<unsigned long long>(size.QuadPart) > bytes->max_size()) {
+    return false;
+  }
+  bytes->assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes->size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes->size() - filled, 1 << 20));
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), bytes->data() + filled, chunk, &read, nullptr)) return false;
+    if (read == 0) break;  // the file shrank while it was read
+    filled += read;
+  }
+  bytes->resize(filled);
+  return true;
+}
+
+std::u16string Win32Platform::AnsiToUtf16(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::u16string();
+  const int size = static_cast<int>(bytes.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return std::u16string();
+  std::u16string text(static_cast<std::size_t>(length), u'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
+                        length);
+  return text;
+}
+
+}  // namespace tolvaren

@@ -1,0 +1,77 @@
+// The platform on desktop Windows (and Wine).
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tolvaren {
+
+class Win32Platform final : public Platform {
+ public:
+  std::u16string GetModuleFileNameW(InstanceHandle instance) override;
+  bool SHInitExtraControls() override;
+  bool CoInitializeEx() override;
+  AcceleratorHandle LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) override;
+
+  long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) override;
+  long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* size) override;
+  long RegCloseKey(KeyHandle key) override;
+
+  std::uint16_t RegisterClassW(const WindowClass& windowClass) override;
+  WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
+                               const std::u16string& title, std::uint32_t style, std::int32_t x,
+                               std::int32_t y, std::int32_t width, std::int32_t height,
+                               WindowHandle parent, InstanceHandle instance) override;
+  bool ShowWindow(WindowHandle window, std::int32_t command) override;
+  bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
+                    std::int32_t width, std::int32_t height, std::uint32_t flags) override;
+  std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam) override;
+  bool BeginPaint(WindowHandle window, PaintRecord* paint) override;
+  void EndPaint(WindowHandle window, const PaintRecord& paint) override;
+  void PostQuitMessage(std::int32_t exitCode) override;
+  std::int32_t GetMessageW(Message* message) override;
+  bool TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
+                             Message* message) override;
+  bool TranslateMessage(const Message& message) override;
+  std::intptr_t DispatchMessageW(const Message& message) override;
+  std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam) override;
+
+  WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
+  bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
+  std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
+  std::u16string GetWindowTextW(WindowHandle window, std::int32_t maxCount) override;
+  WindowHandle GetForegroundWindow() override;
+
+  std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
+                           const std::u16string& caption, std::uint32_t style) override;
+
+  bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) override;
+  IconHandle LoadImageW(InstanceHandle instance, std::uint16_t iconId) override;
+  bool SHHandleWMSettingChange(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam,
+                               ActivationInfo* info) override;
+  bool SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
+                           std::int32_t maxChars) override;
+  bool ShellExecuteExW(ShellExecuteInfo* info) override;
+
+  Handle CreateThread(ThreadRoutine routine, void* parameter) override;
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+  bool CloseHandle(Handle handle) override;
+  std::uint32_t GetLastError() override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+  std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution, TimerCallback callback,
+                             std::uint32_t flags) override;
+  std::uint32_t timeKillEvent(std::uint32_t timerId) override;
+
+  bool OpenClipboard(WindowHandle owner) override;
+  bool GetClipboardData(std::uint32_t format, std::u16string* text) override;
+  bool CloseClipboard() override;
+
+  std::uint32_t GetFileAttributesW(const std::u16string& path) override;
+  bool ReadFileBytes(const std::u16string& path, std::string* bytes) override;
+  std::u16string AnsiToUtf16(std::string_view bytes) override;
+};
+
+}  // namespace tolvaren

@@ -1,0 +1,342 @@
+#include "platform/platform_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "platform/constants.h"
+#include "platform/win32.h"
+#include "tests/win32_harness.h"
+
+namespace tolvaren {
+namespace {
+
+using harness::TempFolder;
+using harness::UniqueName;
+using win32::Wide;
+
+class Win32PlatformTest : public ::testing::Test {
+ protected:
+  Win32Platform platform;
+};
+
+// A key of the test's own under HKCU or HKLM, deleted afterwards.
+class TestKey {
+ public:
+  TestKey(HKEY root, const std::u16string& stem) : root_(root) {
+    path_ = u"Software\\TolvarenTest\\" + UniqueName(stem);
+    ::RegCreateKeyExW(root_, Wide(path_), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                      nullptr, &key_, nullptr);
+  }
+  ~TestKey() {
+    ::RegCloseKey(key_);
+    ::RegDeleteKeyExW(root_, Wide(path_), KEY_WOW64_64KEY, 0);
+  }
+  void Set(const std::u16string& name, DWORD type, const void* data, DWORD size) {
+    ::RegSetValueExW(key_, Wide(name), 0, type, static_cast<const BYTE*>(data), size);
+  }
+  const std::u16string& path() const { return path_; }
+
+ private:
+  HKEY root_;
+  HKEY key_ = nullptr;
+  std::u16string path_;
+};
+
+TEST_F(Win32PlatformTest, RegistryReadsRealValues) {
+  TestKey key(HKEY_CURRENT_USER, u"read");
+  const wchar_t text[] = L"Connected";
+  key.Set(u"Text", REG_SZ, text, sizeof(text));
+  const DWORD number = 0xFFFFFFFF;
+  key.Set(u"Number", REG_DWORD, &number, sizeof(number));
+  const std::string large(3000, '\x5A');
+  key.Set(u"Large", REG_BINARY, large.data(), static_cast<DWORD>(large.size()));
+  const std::string exact(2048, '\x01');
+  key.Set(u"Exact", REG_BINARY, exact.data(), static_cast<DWORD>(exact.size()));
+
+  KeyHandle handle{};
+  ASSERT_EQ(platform.RegOpenKeyExW(RegistryRoot::kCurrentUser, key.path(), &handle), 0);
+  std::uint8_t data[2048];
+  struct Case {
+    std::u16string name;
+    long result;
+    std::uint32_t type, size;
+  };
+  const Case cases[] = {
+      {u"Text", 0, REG_SZ, sizeof(text)},
+      {u"Number", 0, REG_DWORD, 4},
+      {u"Exact", 0, REG_BINARY, 2048},
+      {u"Large", ERROR_MORE_DATA, REG_BINARY, 3000},
+      {u"Missing", ERROR_FILE_NOT_FOUND, 0, 2048},
+      {std::u16string(u"Text\0x", 6), ERROR_FILE_NOT_FOUND, 0, 2048},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t type = 0;
+    std::uint32_t size = sizeof(data);
+    EXPECT_EQ(platform.RegQueryValueExW(handle, c.name, &type, data, &size), c.result)
+        << harness::Utf8(c.name);
+    if (c.result == 0 || c.result == ERROR_MORE_DATA) {
+      EXPECT_EQ(type, c.type) << harness::Utf8(c.name);
+      EXPECT_EQ(size, c.size) << harness::Utf8(c.name);
+    }
+  }
+  std::uint32_t type = 0;
+  std::uint32_t size = sizeof(data);
+  ASSERT_EQ(platform.RegQueryValueExW(handle, u"Number", &type, data, &size), 0);
+  EXPECT_EQ(std::memcmp(data, &number, 4), 0);
+  EXPECT_EQ(platform.RegCloseKey(handle), 0);
+}
+
+TEST_F(Win32PlatformTest, RegistryOpenFailures) {
+  KeyHandle handle{};
+  EXPECT_EQ(platform.RegOpenKeyExW(RegistryRoot::kCurrentUser, u"Software\\TolvarenTest\\NoSuchKey",
+                                   &handle),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform.RegOpenKeyExW(RegistryRoot::kCurrentUser, std::u16string(u"Software\0x", 10),
+                                   &handle),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform.RegOpenKeyExW(RegistryRoot::kNone, u"Software", &handle), ERROR_FILE_NOT_FOUND);
+  // An empty subkey opens the root itself.
+  ASSERT_EQ(platform.RegOpenKeyExW(RegistryRoot::kCurrentUser, u"", &handle), 0);
+  EXPECT_EQ(platform.RegCloseKey(handle), 0);
+}
+
+// Both builds read the machine's native view, so a 32-bit and a 64-bit
+// watch see the same values under HKLM\Software.
+TEST_F(Win32PlatformTest, RegistryReadsTheNativeView) {
+  TestKey key(HKEY_LOCAL_MACHINE, u"view");
+  const DWORD number = 7;
+  key.Set(u"Native", REG_DWORD, &number, sizeof(number));
+  KeyHandle handle{};
+  ASSERT_EQ(platform.RegOpenKeyExW(RegistryRoot::kLocalMachine, key.path(), &handle), 0);
+  std::uint8_t data[16];
+  std::uint32_t type = 0;
+  std::uint32_t size = sizeof(data);
+  EXPECT_EQ(platform.RegQueryValueExW(handle, u"Native", &type, data, &size), 0);
+  platform.RegCloseKey(handle);
+}
+
+TEST_F(Win32PlatformTest, MessageBoxIsReadAndAnsweredFromOutside) {
+  struct Case {
+    std::uint32_t style;
+    int press;
+  };
+  const Case cases[] = {
+      {win::kMbOk, IDOK},
+      {win::kMbOkCancel | win::kMbIconQuestion, IDCANCEL},
+      {win::kMbOkCancel | win::kMbIconQuestion, IDOK},
+  };
+  for (const Case& c : cases) {
+    const std::u16string text = u"[監視]\n終了しますか？";
+    const std::u16string caption = u"Tolvaren 終了確認";
+    auto answer = std::async(std::launch::async, [&] {
+      return platform.MessageBoxW(kNoWindow, text, caption, c.style);
+    });
+    std::optional<harness::Box> box;
+    for (int i = 0; i < 500 && !box; ++i) {
+      for (const harness::Box& candidate : harness::BoxesOf(::GetCurrentProcessId())) {
+        if (!candidate.text.empty()) box = candidate;
+      }
+      if (!box) ::Sleep(10);
+    }
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, caption);
+    EXPECT_EQ(box->text, text);
+    EXPECT_TRUE(box->hasOk);
+    EXPECT_EQ(box->hasCancel, (c.style & win::kMbOkCancel) != 0);
+    ASSERT_TRUE(harness::PressButton(*box, c.press));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), c.press);
+  }
+}
+
+TEST_F(Win32PlatformTest, ModulePath) {
+  const std::u16string path = platform.GetModuleFileNameW(InstanceHandle{});
+  EXPECT_EQ(path, harness::ExecutableFolder() + u"\\tolvaren_win32_tests.exe");
+}
+
+TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
+  TempFolder folder;
+  // Characters that the Western code page cannot hold.
+  const std::u16string sub = folder.File(u"監視テスト");
+  ASSERT_TRUE(::CreateDirectoryW(Wide(sub), nullptr));
+  const std::u16string file = sub + u"\\設定.ini";
+  {
+    win32::ScopedHandle handle(::CreateFileW(Wide(file), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(handle.Get(), "a\0b", 3, &written, nullptr));
+  }
+  std::string bytes;
+  ASSERT_TRUE(platform.ReadFileBytes(file, &bytes));
+  EXPECT_EQ(bytes, std::string("a\0b", 3));
+  EXPECT_FALSE(platform.ReadFileBytes(sub + u"\\missing.ini", &bytes));
+  EXPECT_FALSE(platform.ReadFileBytes(sub, &bytes));  // a folder is no file
+
+  const std::uint32_t folderAttributes = platform.GetFileAttributesW(sub);
+  ASSERT_NE(folderAttributes, win::kInvalidFileAttributes);
+  EXPECT_NE(folderAttributes & win::kFileAttributeDirectory, 0u);
+  const std::uint32_t fileAttributes = platform.GetFileAttributesW(file);
+  ASSERT_NE(fileAttributes, win::kInvalidFileAttributes);
+  EXPECT_EQ(fileAttributes & win::kFileAttributeDirectory, 0u);
+  EXPECT_EQ(platform.GetFileAttributesW(sub + u"\\missing"), win::kInvalidFileAttributes);
+  EXPECT_EQ(platform.GetFileAttributesW(std::u16string(u"C:\\\0x", 5)), win::kInvalidFileAttributes);
+}
+
+std::intptr_t EchoProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) {
+  if (message == win::kWmApp + 7) return static_cast<std::intptr_t>(wParam) + lParam;
+  return CurrentPlatform().DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Windows of one class titled [net] and [Net] are different watches.
+TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
+  Platform* previous = SetCurrentPlatform(&platform);
+  const InstanceHandle instance = win32::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
+  const std::u16string className = UniqueName(u"TolvarenFind");
+  WindowClass windowClass{instance, EchoProcedure, className};
+  ASSERT_NE(platform.RegisterClassW(windowClass), 0);
+  const auto create = [&](const std::u16string& title) {
+    return platform.CreateWindowExW(0, className, title, win::kWsPopup, win::kCwUseDefault,
+                                    win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
+                                    kNoWindow, instance);
+  };
+  const WindowHandle upper = create(u"[Net]");
+  const WindowHandle lower = create(u"[net]");
+  const WindowHandle longer = create(u"[net]x");
+  ASSERT_NE(upper, kNoWindow);
+  ASSERT_NE(lower, kNoWindow);
+
+  EXPECT_EQ(platform.FindWindowW(className, u"[net]"), lower);
+  EXPECT_EQ(platform.FindWindowW(className, u"[Net]"), upper);
+  EXPECT_EQ(platform.FindWindowW(className, u"[NET]"), kNoWindow);
+  EXPECT_EQ(platform.FindWindowW(className + u"x", u"[net]"), kNoWindow);
+  EXPECT_EQ(platform.GetClassNameW(lower, 256), className);
+  EXPECT_EQ(platform.GetWindowTextW(longer, 256), u"[net]x");
+  EXPECT_EQ(platform.GetWindowTextW(longer, 4), u"[ne");  // cut to the buffer
+  // Messages reach the portable window procedure.
+  EXPECT_EQ(platform.SendMessageW(lower, win::kWmApp + 7, 40, 2), 42);
+
+  ::DestroyWindow(win32::ToHwnd(upper));
+  ::DestroyWindow(win32::ToHwnd(lower));
+  ::DestroyWindow(win32::ToHwnd(longer));
+  SetCurrentPlatform(previous);
+}
+
+TEST_F(Win32PlatformTest, ShortcutTargets) {
+  ASSERT_TRUE(platform.CoInitializeEx());
+  TempFolder folder;
+  ASSERT_TRUE(folder.Write(u"device.lnk", "34#\"\\Program Files\\X\\x.exe\" -a b\r\n"));
+  ASSERT_TRUE(folder.Write(u"long.lnk", "5#\"C:\\" + std::string(300, 'l') + "\"\r\n"));
+  ASSERT_TRUE(folder.Write(u"junk.lnk", "not a shortcut"));
+
+  // A desktop shell link, written through the shell.
+  const std::u16string program = folder.File(u"target app.exe");
+  ASSERT_TRUE(folder.Write(u"target app.exe", "MZ"));
+  {
+    win32::ScopedComPtr<IShellLinkW> link;
+    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IShellLinkW, link.ReceiveVoid())));
+    link->SetPath(Wide(program));
+    link->SetArguments(L"-x \"y z\"");
+    win32::ScopedComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())));
+    ASSERT_TRUE(SUCCEEDED(file->Save(Wide(folder.File(u"desktop.lnk")), TRUE)));
+  }
+
+  struct Case {
+    std::u16string file;
+    bool found;
+    std::u16string target;
+  };
+  const Case cases[] = {
+      {u"device.lnk", true, u"\"\\Program Files\\X\\x.exe\" -a b"},
+      {u"desktop.lnk", true, u"\"" + program + u"\" -x \"y z\""},
+      {u"long.lnk", false, u""},  // does not fit 260 characters: unresolved, never cut
+      {u"junk.lnk", false, u""},
+      {u"missing.lnk", false, u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string target = u"stale";
+    EXPECT_EQ(platform.SHGetShortcutTarget(folder.File(c.file), &target, 260), c.found)
+        << harness::Utf8(c.file);
+    EXPECT_EQ(target, c.target) << harness::Utf8(c.file);
+  }
+}
+
+TEST_F(Win32PlatformTest, ClipboardTextIsCopied) {
+  const std::u16string text = u"クリップ board";
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(::GlobalLock(memory), Wide(text), (text.size() + 1) * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  ASSERT_NE(::SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+  ::CloseClipboard();
+
+  ASSERT_TRUE(platform.OpenClipboard(kNoWindow));
+  std::u16string read;
+  EXPECT_TRUE(platform.GetClipboardData(win::kCfUnicodeText, &read));
+  EXPECT_TRUE(platform.CloseClipboard());
+  EXPECT_EQ(read, text);
+}
+
+TEST_F(Win32PlatformTest, LaunchFailsSilentlyAndWaitsOnRequest) {
+  ShellExecuteInfo missing;
+  missing.file = u"C:\\no\\such\\program.exe";
+  const DWORD start = ::GetTickCount();
+  EXPECT_FALSE(platform.ShellExecuteExW(&missing));  // no error box: it would block
+  EXPECT_LT(::GetTickCount() - start, 5000u);
+  EXPECT_EQ(missing.process, kNoHandle);
+
+  ShellExecuteInfo program;
+  program.mask = win::kSeeMaskNoCloseProcess;
+  program.file = u"cmd.exe";
+  program.parameters = u"/c exit 7";
+  ASSERT_TRUE(platform.ShellExecuteExW(&program));
+  ASSERT_NE(program.process, kNoHandle);
+  EXPECT_EQ(platform.WaitForSingleObject(program.process, 30000), win::kWaitObject0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(win32::ToNative<HANDLE>(program.process), &code);
+  EXPECT_EQ(code, 7u);
+  EXPECT_TRUE(platform.CloseHandle(program.process));
+}
+
+std::atomic<std::uint32_t> firedTimer{0};
+void RecordTimer(std::uint32_t timerId) { firedTimer = timerId; }
+
+TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
+  firedTimer = 0;
+  const std::uint32_t killed = platform.timeSetEvent(200, 1000, RecordTimer, win::kTimeOneShot);
+  ASSERT_NE(killed, 0u);
+  EXPECT_EQ(platform.timeKillEvent(killed), 0u);
+  const std::uint32_t id = platform.timeSetEvent(20, 1000, RecordTimer, win::kTimeOneShot);
+  ASSERT_NE(id, 0u);
+  for (int i = 0; i < 500 && firedTimer == 0; ++i) ::Sleep(10);
+  EXPECT_EQ(firedTimer, id);
+  ::Sleep(300);  // past the killed timer's delay
+  EXPECT_EQ(firedTimer, id);
+}
+
+std::uint32_t StoreParameter(void* parameter) {
+  *static_cast<std::atomic<int>*>(parameter) = 5;
+  return 9;
+}
+
+TEST_F(Win32PlatformTest, ThreadsRunAndAreWaitedFor) {
+  std::atomic<int> value{0};
+  const Handle thread = platform.CreateThread(StoreParameter, &value);
+  ASSERT_NE(thread, kNoHandle);
+  EXPECT_EQ(platform.WaitForSingleObject(thread, 10000), win::kWaitObject0);
+  EXPECT_EQ(value, 5);
+  DWORD code = 0;
+  ::GetExitCodeThread(win32::ToNative<HANDLE>(thread), &code);
+  EXPECT_EQ(code, 9u);
+  EXPECT_TRUE(platform.CloseHandle(thread));
+}
+
+}  // namespace
+}  // namespace tolvaren

@@ -1,0 +1,397 @@
+#include "tests/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/constants.h"
+
+namespace tolvaren {
+
+FakePlatform::FakePlatform() : previous_(SetCurrentPlatform(this)) {}
+
+FakePlatform::~FakePlatform() { SetCurrentPlatform(previous_); }
+
+void FakePlatform::SetRegistryValue(RegistryRoot root, const std::u16string& subKey,
+                                    const std::u16string& valueName, std::uint32_t type,
+                                    std::string data) {
+  keys_[{root, subKey}].values[valueName] = RegistryValue{type, std::move(data)};
+}
+
+void FakePlatform::AddRegistryKey(RegistryRoot root, const std::u16string& subKey) {
+  keys_[{root, subKey}];
+}
+
+void FakePlatform::RemoveRegistryValue(RegistryRoot root, const std::u16string& subKey,
+                                       const std::u16string& valueName) {
+  auto key = keys_.find({root, subKey});
+  if (key != keys_.end()) key->second.values.erase(valueName);
+}
+
+void FakePlatform::SetFile(const std::u16string& path, std::string bytes) {
+  files_[path] = std::move(bytes);
+  attributes_[path] = 0x80;  // FILE_ATTRIBUTE_NORMAL
+}
+
+void FakePlatform::SetFolder(const std::u16string& path) {
+  attributes_[path] = win::kFileAttributeDirectory;
+}
+
+WindowHandle FakePlatform::AddWindow(const std::u16string& className, const std::u16string& title) {
+  const WindowHandle handle{NextHandle()};
+  windows.push_back(FakeWindow{handle, className, title, false});
+  return handle;
+}
+
+void FakePlatform::RemoveWindow(WindowHandle window) {
+  windows.erase(std::remove_if(windows.begin(), windows.end(),
+                               [&](const FakeWindow& w) { return w.handle == window; }),
+                windows.end());
+}
+
+const FakePlatform::FakeWindow* FakePlatform::FindFakeWindow(WindowHandle window) const {
+  for (const FakeWindow& w : windows) {
+    if (w.handle == window) return &w;
+  }
+  return nullptr;
+}
+
+std::u16string FakePlatform::GetModuleFileNameW(InstanceHandle) {
+  calls.push_back("GetModuleFileNameW");
+  return moduleFileName;
+}
+
+bool FakePlatform::SHInitExtraControls() {
+  calls.push_back("SHInitExtraControls");
+  return true;
+}
+
+bool FakePlatform::CoInitializeEx() {
+  calls.push_back("CoInitializeEx");
+  ++comInitializations;
+  return true;
+}
+
+AcceleratorHandle FakePlatform::LoadAcceleratorsW(InstanceHandle, std::uint16_t) {
+  calls.push_back("LoadAcceleratorsW");
+  return AcceleratorHandle{};
+}
+
+long FakePlatform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
+  calls.push_back("RegOpenKeyExW");
+  // The roots themselves always exist.
+  if (!subKey.empty() && keys_.find({root, subKey}) == keys_.end()) return win::kErrorFileNotFound;
+  const std::uintptr_t handle = NextHandle();
+  openKeys_[handle] = {root, subKey};
+  *key = KeyHandle{handle};
+  ++keyOpens;
+  return win::kErrorSuccess;
+}
+
+long FakePlatform::RegQueryValueExW(KeyHandle key, const std::u16string& valueName,
+                                    std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) {
+  calls.push_back("RegQueryValueExW");
+  auto open = openKeys_.find(static_cast<std::uintptr_t>(key));
+  if (open == openKeys_.end()) return 6;  // ERROR_INVALID_HANDLE
+  auto stored = keys_.find(open->second);
+  if (stored == keys_.end()) return win::kErrorFileNotFound;
+  auto value = stored->second.values.find(valueName);
+  if (value == stored->second.values.end()) return win::kErrorFileNotFound;
+  const auto needed = static_cast<std::uint32_t>(value->second.data.size());
+  *type = value->second.type;
+  if (needed > *size) {
+    *size = needed;
+    return win::kErrorMoreData;
+  }
+  if (needed > 0) std::memcpy(data, value->second.data.data(), needed);
+  *size = needed;
+  return win::kErrorSuccess;
+}
+
+long FakePlatform::RegCloseKey(KeyHandle key) {
+  calls.push_back("RegCloseKey");
+  if (openKeys_.erase(static_cast<std::uintptr_t>(key)) == 0) return 6;
+  ++keyCloses;
+  return win::kErrorSuccess;
+}
+
+std::uint16_t FakePlatform::RegisterClassW(const WindowClass& windowClass) {
+  calls.push_back("RegisterClassW");
+  if (failRegisterClass) return 0;
+  registeredClasses.push_back(windowClass);
+  return static_cast<std::uint16_t>(0xC000 + registeredClasses.size());
+}
+
+WindowHandle FakePlatform::CreateWindowExW(std::uint32_t, const std::u16string& className,
+                                           const std::u16string& title, std::uint32_t,
+                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           WindowHandle, InstanceHandle) {
+  calls.push_back("CreateWindowExW");
+  return AddWindow(className, title);
+}
+
+bool FakePlatform::ShowWindow(WindowHandle window, std::int32_t) {
+  calls.push_back("ShowWindow");
+  for (FakeWindow& w : windows) {
+    if (w.handle == window) w.visible = true;
+  }
+  return true;
+}
+
+bool FakePlatform::SetWindowPos(WindowHandle, WindowHandle, std::int32_t, std::int32_t,
+                                std::int32_t, std::int32_t, std::uint32_t) {
+  calls.push_back("SetWindowPos");
+  return true;
+}
+
+std::intptr_t FakePlatform::DefWindowProcW(WindowHandle window, std::uint32_t message,
+                                           std::uintptr_t, std::intptr_t) {
+  calls.push_back("DefWindowProcW");
+  if (message == win::kWmClose) RemoveWindow(window);
+  return 0;
+}
+
+bool FakePlatform::BeginPaint(WindowHandle, PaintRecord*) {
+  calls.push_back("BeginPaint");
+  return true;
+}
+
+void FakePlatform::EndPaint(WindowHandle, const PaintRecord&) { calls.push_back("EndPaint"); }
+
+void FakePlatform::PostQuitMessage(std::int32_t) { calls.push_back("PostQuitMessage"); }
+
+std::int32_t FakePlatform::GetMessageW(Message* message) {
+  calls.push_back("GetMessageW");
+  if (messageQueue.empty()) {
+    *message = Message{};
+    return 0;
+  }
+  *message = messageQueue.front();
+  messageQueue.pop_front();
+  return 1;
+}
+
+bool FakePlatform::TranslateAcceleratorW(WindowHandle, AcceleratorHandle, Message*) {
+  calls.push_back("TranslateAcceleratorW");
+  return false;
+}
+
+bool FakePlatform::TranslateMessage(const Message&) {
+  calls.push_back("TranslateMessage");
+  return false;
+}
+
+std::intptr_t FakePlatform::DispatchMessageW(const Message&) {
+  calls.push_back("DispatchMessageW");
+  return 0;
+}
+
+std::intptr_t FakePlatform::SendMessageW(WindowHandle window, std::uint32_t message,
+                                         std::uintptr_t wParam, std::intptr_t lParam) {
+  calls.push_back("SendMessageW");
+  const SentMessage sent{window, message, wParam, lParam};
+  sentMessages.push_back(sent);
+  return sendHandler != nullptr ? sendHandler(*this, sent) : 0;
+}
+
+WindowHandle FakePlatform::FindWindowW(const std::u16string& className,
+                                       const std::u16string& title) {
+  calls.push_back("FindWindowW");
+  for (const FakeWindow& w : windows) {
+    if (w.className == className && w.title == title) return w.handle;
+  }
+  return kNoWindow;
+}
+
+bool FakePlatform::EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) {
+  calls.push_back("EnumWindows");
+  // A copy: callbacks may close windows while the enumeration goes on.
+  const std::vector<FakeWindow> snapshot = windows;
+  for (const FakeWindow& w : snapshot) {
+    if (!callback(w.handle, parameter)) return false;
+  }
+  return true;
+}
+
+namespace {
+std::u16string CutToBuffer(const std::u16string& text, std::int32_t maxCount) {
+  if (maxCount <= 0) return std::u16string();
+  return text.substr(0, static_cast<std::size_t>(maxCount - 1));
+}
+}  // namespace
+
+std::u16string FakePlatform::GetClassNameW(WindowHandle window, std::int32_t maxCount) {
+  calls.push_back("GetClassNameW");
+  const FakeWindow* w = FindFakeWindow(window);
+  return w == nullptr ? std::u16string() : CutToBuffer(w->className, maxCount);
+}
+
+std::u16string FakePlatform::GetWindowTextW(WindowHandle window, std::int32_t maxCount) {
+  calls.push_back("GetWindowTextW");
+  const FakeWindow* w = FindFakeWindow(window);
+  return w == nullptr ? std::u16string() : CutToBuffer(w->title, maxCount);
+}
+
+WindowHandle FakePlatform::GetForegroundWindow() {
+  calls.push_back("GetForegroundWindow");
+  return foregroundWindow;
+}
+
+std::int32_t FakePlatform::MessageBoxW(WindowHandle owner, const std::u16string& text,
+                                       const std::u16string& caption, std::uint32_t style) {
+  calls.push_back("MessageBoxW");
+  boxes.push_back(ShownBox{owner, text, caption, style});
+  if (boxAnswers.empty()) return win::kIdOk;
+  const std::int32_t answer = boxAnswers.front();
+  boxAnswers.pop_front();
+  return answer;
+}
+
+bool FakePlatform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) {
+  calls.push_back("Shell_NotifyIconW");
+  notifyIcons.emplace_back(message, data);
+  return true;
+}
+
+IconHandle FakePlatform::LoadImageW(InstanceHandle, std::uint16_t) {
+  calls.push_back("LoadImageW");
+  return IconHandle{NextHandle()};
+}
+
+bool FakePlatform::SHHandleWMSettingChange(WindowHandle, std::uintptr_t, std::intptr_t,
+                                           ActivationInfo*) {
+  calls.push_back("SHHandleWMSettingChange");
+  return true;
+}
+
+bool FakePlatform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
+                                       std::int32_t maxChars) {
+  calls.push_back("SHGetShortcutTarget");
+  target->clear();
+  auto found = shortcutTargets.find(shortcut);
+  if (found == shortcutTargets.end() || maxChars <= 0 ||
+      found->second.size() >= static_cast<std::size_t>(maxChars)) {
+    return false;
+  }
+  *target = found->second;
+  return true;
+}
+
+bool FakePlatform::ShellExecuteExW(ShellExecuteInfo* info) {
+  calls.push_back("ShellExecuteExW");
+  launches.push_back(*info);
+  if (!launchSucceeds) {
+    lastError = launchError;
+    info->process = kNoHandle;
+    return false;
+  }
+  info->process = (info->mask & win::kSeeMaskNoCloseProcess) != 0 ? Handle{NextHandle()} : kNoHandle;
+  launches.back().process = info->process;
+  return true;
+}
+
+Handle FakePlatform::CreateThread(ThreadRoutine routine, void* parameter) {
+  calls.push_back("CreateThread");
+  if (failCreateThread) return kNoHandle;
+  const Handle handle{NextHandle()};
+  threads.push_back(StartedThread{handle, routine, parameter});
+  return handle;
+}
+
+std::uint32_t FakePlatform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+  calls.push_back("WaitForSingleObject");
+  waits.emplace_back(handle, milliseconds);
+  if (waitResults.empty()) return win::kWaitObject0;
+  const std::uint32_t result = waitResults.front();
+  waitResults.pop_front();
+  return result;
+}
+
+bool FakePlatform::CloseHandle(Handle handle) {
+  calls.push_back("CloseHandle");
+  closedHandles.push_back(handle);
+  return true;
+}
+
+std::uint32_t FakePlatform::GetLastError() { return lastError; }
+
+void FakePlatform::Sleep(std::uint32_t milliseconds) {
+  calls.push_back("Sleep");
+  sleeps.push_back(milliseconds);
+}
+
+std::uint32_t FakePlatform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
+                                         TimerCallback callback, std::uint32_t flags) {
+  calls.push_back("timeSetEvent");
+  timers.push_back(Timer{nextTimerId_, delay, resolution, callback, flags, false});
+  return nextTimerId_++;
+}
+
+std::uint32_t FakePlatform::timeKillEvent(std::uint32_t timerId) {
+  calls.push_back("timeKillEvent");
+  for (Timer& timer : timers) {
+    if (timer.id == timerId && !timer.killed) {
+      timer.killed = true;
+      return 0;
+    }
+  }
+  return 97;  // MMSYSERR_INVALPARAM
+}
+
+bool FakePlatform::OpenClipboard(WindowHandle) {
+  calls.push_back("OpenClipboard");
+  if (clipboardOpenFails) return false;
+  ++clipboardOpens;
+  return true;
+}
+
+bool FakePlatform::GetClipboardData(std::uint32_t format, std::u16string* text) {
+  calls.push_back("GetClipboardData");
+  if (format != win::kCfUnicodeText || !clipboardText) return false;
+  *text = *clipboardText;
+  return true;
+}
+
+bool FakePlatform::CloseClipboard() {
+  calls.push_back("CloseClipboard");
+  ++clipboardCloses;
+  return true;
+}
+
+std::uint32_t FakePlatform::GetFileAttributesW(const std::u16string& path) {
+  calls.push_back("GetFileAttributesW");
+  auto found = attributes_.find(path);
+  return found == attributes_.end() ? win::kInvalidFileAttributes : found->second;
+}
+
+bool FakePlatform::ReadFileBytes(const std::u16string& path, std::string* bytes) {
+  calls.push_back("ReadFileBytes");
+  auto found = files_.find(path);
+  if (found == files_.end()) return false;
+  *bytes = found->second;
+  return true;
+}
+
+// The host stands in a Latin-1 system.
+std::u16string FakePlatform::AnsiToUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Utf16Bytes(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+std::string DwordBytes(std::uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return bytes;
+}
+
+}  // namespace tolvaren

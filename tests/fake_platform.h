@@ -1,0 +1,186 @@
+// A platform for unit tests: a scriptable registry, files, windows and
+// clipboard, and a record of every box, launch and message. It never sleeps
+// and never starts threads or timers on its own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tolvaren {
+
+class FakePlatform : public Platform {
+ public:
+  struct RegistryValue {
+    std::uint32_t type = 0;
+    std::string data;
+  };
+  struct ShownBox {
+    WindowHandle owner{};
+    std::u16string text;
+    std::u16string caption;
+    std::uint32_t style = 0;
+  };
+  struct FakeWindow {
+    WindowHandle handle{};
+    std::u16string className;
+    std::u16string title;
+    bool visible = false;
+  };
+  struct SentMessage {
+    WindowHandle window{};
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+  };
+  struct StartedThread {
+    Handle handle{};
+    ThreadRoutine routine = nullptr;
+    void* parameter = nullptr;
+  };
+  struct Timer {
+    std::uint32_t id = 0;
+    std::uint32_t delay = 0;
+    std::uint32_t resolution = 0;
+    TimerCallback callback = nullptr;
+    std::uint32_t flags = 0;
+    bool killed = false;
+  };
+
+  FakePlatform();
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // Scripting.
+  void SetRegistryValue(RegistryRoot root, const std::u16string& subKey,
+                        const std::u16string& valueName, std::uint32_t type, std::string data);
+  void AddRegistryKey(RegistryRoot root, const std::u16string& subKey);
+  void RemoveRegistryValue(RegistryRoot root, const std::u16string& subKey,
+                           const std::u16string& valueName);
+  void SetFile(const std::u16string& path, std::string bytes);
+  void SetFolder(const std::u16string& path);
+  WindowHandle AddWindow(const std::u16string& className, const std::u16string& title);
+  void RemoveWindow(WindowHandle window);
+  const FakeWindow* FindFakeWindow(WindowHandle window) const;
+
+  // Public state a test sets or reads.
+  std::u16string moduleFileName = u"C:\\Programs\\Tolvaren\\tolvaren.exe";
+  WindowHandle foregroundWindow{};
+  std::deque<std::int32_t> boxAnswers;  // scripted MessageBoxW results; IDOK when empty
+  std::vector<ShownBox> boxes;
+  std::vector<std::string> calls;       // operation names in call order
+  std::vector<WindowClass> registeredClasses;
+  bool failRegisterClass = false;
+  std::vector<FakeWindow> windows;
+  std::vector<SentMessage> sentMessages;
+  // Answers SendMessageW, for example by closing the window; 0 when unset.
+  std::intptr_t (*sendHandler)(FakePlatform& platform, const SentMessage& message) = nullptr;
+  std::vector<ShellExecuteInfo> launches;
+  bool launchSucceeds = true;
+  std::uint32_t launchError = 2;
+  std::map<std::u16string, std::u16string> shortcutTargets;
+  bool clipboardOpenFails = false;
+  std::optional<std::u16string> clipboardText;
+  int clipboardOpens = 0;
+  int clipboardCloses = 0;
+  std::vector<StartedThread> threads;
+  bool failCreateThread = false;
+  std::uint32_t lastError = 0;
+  std::deque<std::uint32_t> waitResults;  // scripted WaitForSingleObject results
+  std::vector<std::pair<Handle, std::uint32_t>> waits;
+  std::vector<Handle> closedHandles;
+  std::vector<std::uint32_t> sleeps;
+  std::vector<Timer> timers;
+  std::vector<std::pair<std::uint32_t, NotifyIconData>> notifyIcons;
+  std::deque<Message> messageQueue;  // GetMessageW takes from here; WM_QUIT when empty
+  int keyOpens = 0;
+  int keyCloses = 0;
+  int comInitializations = 0;
+
+  // Platform.
+  std::u16string GetModuleFileNameW(InstanceHandle instance) override;
+  bool SHInitExtraControls() override;
+  bool CoInitializeEx() override;
+  AcceleratorHandle LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) override;
+  long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) override;
+  long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* size) override;
+  long RegCloseKey(KeyHandle key) override;
+  std::uint16_t RegisterClassW(const WindowClass& windowClass) override;
+  WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
+                               const std::u16string& title, std::uint32_t style, std::int32_t x,
+                               std::int32_t y, std::int32_t width, std::int32_t height,
+                               WindowHandle parent, InstanceHandle instance) override;
+  bool ShowWindow(WindowHandle window, std::int32_t command) override;
+  bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
+                    std::int32_t width, std::int32_t height, std::uint32_t flags) override;
+  std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam) override;
+  bool BeginPaint(WindowHandle window, PaintRecord* paint) override;
+  void EndPaint(WindowHandle window, const PaintRecord& paint) override;
+  void PostQuitMessage(std::int32_t exitCode) override;
+  std::int32_t GetMessageW(Message* message) override;
+  bool TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
+                             Message* message) override;
+  bool TranslateMessage(const Message& message) override;
+  std::intptr_t DispatchMessageW(const Message& message) override;
+  std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam) override;
+  WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
+  bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
+  std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
+  std::u16string GetWindowTextW(WindowHandle window, std::int32_t maxCount) override;
+  WindowHandle GetForegroundWindow() override;
+  std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
+                           const std::u16string& caption, std::uint32_t style) override;
+  bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) override;
+  IconHandle LoadImageW(InstanceHandle instance, std::uint16_t iconId) override;
+  bool SHHandleWMSettingChange(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam,
+                               ActivationInfo* info) override;
+  bool SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
+                           std::int32_t maxChars) override;
+  bool ShellExecuteExW(ShellExecuteInfo* info) override;
+  Handle CreateThread(ThreadRoutine routine, void* parameter) override;
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+  bool CloseHandle(Handle handle) override;
+  std::uint32_t GetLastError() override;
+  void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution, TimerCallback callback,
+                             std::uint32_t flags) override;
+  std::uint32_t timeKillEvent(std::uint32_t timerId) override;
+  bool OpenClipboard(WindowHandle owner) override;
+  bool GetClipboardData(std::uint32_t format, std::u16string* text) override;
+  bool CloseClipboard() override;
+  std::uint32_t GetFileAttributesW(const std::u16string& path) override;
+  bool ReadFileBytes(const std::u16string& path, std::string* bytes) override;
+  std::u16string AnsiToUtf16(std::string_view bytes) override;
+
+ private:
+  struct Key {
+    std::map<std::u16string, RegistryValue> values;
+  };
+  using KeyPath = std::pair<RegistryRoot, std::u16string>;
+
+  std::uintptr_t NextHandle() { return nextHandle_++; }
+
+  std::map<KeyPath, Key> keys_;
+  std::map<std::uintptr_t, KeyPath> openKeys_;
+  std::map<std::u16string, std::string> files_;
+  std::map<std::u16string, std::uint32_t> attributes_;
+  std::uintptr_t nextHandle_ = 0x100;
+  std::uint32_t nextTimerId_ = 1;
+  Platform* previous_;
+};
+
+// Registry data helpers for building values byte by byte.
+std::string Utf16Bytes(std::u16string_view text);
+std::string DwordBytes(std::uint32_t value);
+
+}  // namespace tolvaren

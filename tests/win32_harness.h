@@ -1,0 +1,80 @@
+// Helpers for tests that run the real program under Windows (or Wine): a
+// folder of its own for each test, the program started with an exact command
+// line, and its message boxes found, read and answered from outside.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace tolvaren::harness {
+
+// The folder that holds the running test program and tolvaren.exe.
+std::u16string ExecutableFolder();
+std::u16string ProgramPath();
+
+// A fresh folder under the temporary folder, removed with all it holds.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::u16string& path() const { return path_; }
+  std::u16string File(const std::u16string& name) const { return path_ + u"\\" + name; }
+  bool Write(const std::u16string& name, const std::string& bytes) const;
+  // A copy of tolvaren.exe named `name`, so that each test has its own.
+  std::u16string CopyProgram(const std::u16string& name = u"tolvaren.exe") const;
+
+ private:
+  std::u16string path_;
+};
+
+// A name unique to this test process, for sections and registry keys.
+std::u16string UniqueName(const std::u16string& stem);
+
+std::string Utf8(const std::u16string& text);
+std::u16string Utf16(const std::string& utf8);
+
+struct Box {
+  HWND dialog = nullptr;
+  std::u16string caption;
+  std::u16string text;
+  bool hasOk = false;
+  bool hasCancel = false;
+};
+
+// A program started with CreateProcessW and the command line given exactly.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();  // ends a program still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // `arguments` follows the quoted program path after one blank.
+  bool Start(const std::u16string& program, const std::u16string& arguments);
+  DWORD id() const { return id_; }
+  // The exit code, or nothing when the program is still running then.
+  std::optional<DWORD> WaitForExit(DWORD milliseconds);
+  // The next message box the program shows, waiting at most `milliseconds`.
+  std::optional<Box> WaitForBox(DWORD milliseconds);
+  // Waits for the end while answering nothing: every box seen is recorded
+  // (and closed, so that the run can go on and the test can report it).
+  std::optional<DWORD> WaitForExitRecordingBoxes(DWORD milliseconds, std::vector<Box>* boxes);
+
+ private:
+  win32::ScopedHandle process_;
+  DWORD id_ = 0;
+};
+
+// The boxes (dialogs of class #32770) that process `processId` shows now.
+std::vector<Box> BoxesOf(DWORD processId);
+// Presses a button of a box (IDOK, IDCANCEL, ...); false when it has none.
+bool PressButton(const Box& box, int id);
+
+}  // namespace tolvaren::harness

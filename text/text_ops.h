@@ -1,0 +1,47 @@
+// Small operations on UTF-16 text that every part of the program shares, so
+// that all of them apply one rule for letter case, blank and comment lines,
+// quoting and path splitting. A character is one UTF-16 code unit.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvaren {
+
+// Space, tab and the ideographic space U+3000.
+inline constexpr std::u16string_view kWhitespaceSet = u" \t\u3000";
+
+// Letter case is folded for A-Z only, as the C run-time does in its default
+// locale, so that no other letter can pass for a word such as "sync ".
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
+bool EqualsExact(std::u16string_view a, std::u16string_view b);
+
+// Empty, only blanks, or "#" as the first non-blank character.
+bool IsBlankOrComment(std::u16string_view line);
+
+// Drops the trailing run of `set` characters; a text made only of them is
+// returned unchanged.
+std::u16string TrimRight(std::u16string_view text, std::u16string_view set);
+
+struct SplitPathResult {
+  std::u16string folder;
+  std::u16string fileName;
+};
+// Splits at the last backslash: folder before it, file name after it.
+SplitPathResult SplitPath(std::u16string_view path);
+
+// Replaces every occurrence of a non-empty pattern; replacement text is not
+// searched again.
+std::u16string ReplaceAll(std::u16string_view text, std::u16string_view pattern,
+                          std::u16string_view replacement);
+
+// Splits at runs of delimiters; a double-quoted stretch does not split, and an
+// unmatched quote makes the rest of the text one token. Tokens keep quotes.
+std::vector<std::u16string> Tokenize(std::u16string_view text, std::u16string_view delimiters);
+
+// Removes a leading double quote and, with it, a trailing one.
+std::u16string StripQuotes(std::u16string_view token);
+
+}  // namespace tolvaren
