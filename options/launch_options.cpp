@@ -128,7 +128,8 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view programName,
   for (const std::u16string& token : tokens) {
     const std::u16string unquoted = StripQuotes(token);
     if (StartsWithNoCase(unquoted, kParamFilePrefix)) {
-      options->paramFile = StripQuotes(std::u16string_view(unquoted).substr(kParamFilePrefix.size()));
+      options->paramFile =
+          StripQuotes(std::u16string_view(unquoted).substr(kParamFilePrefix.size()));
       break;
     }
   }

@@ -152,7 +152,7 @@ TEST(LaunchOptionsTest, ParameterFileComesFirstAndCostsOnlyItsBadLines) {
       "# options for the watch\n"
       "\n"
       "-showtask=TRUE\r\n"
-      "-debug=TRUE \n"      // a trailing blank belongs to the value: rejected
+      "-debug=TRUE \n"       // a trailing blank belongs to the value: rejected
       "  -showicon=FALSE\n"  // leading blanks: names no option
       "-execmode=OPEN\n"
       "-section=fromfile\n"

@@ -123,7 +123,8 @@ class Platform {
 
   // Finding windows among the top-level windows of all processes.
   // FindWindowW matches class and title exactly, letter case included.
-  virtual WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) = 0;
+  virtual WindowHandle FindWindowW(const std::u16string& className,
+                                   const std::u16string& title) = 0;
   virtual bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) = 0;
   // Both read at most maxCount - 1 characters, as into a buffer of maxCount.
   virtual std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) = 0;

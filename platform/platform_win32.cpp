@@ -302,7 +302,8 @@ WindowHandle Win32Platform::FindWindowW(const std::u16string& className,
                                         const std::u16string& title) {
   if (HasNul(className) || HasNul(title)) return kNoWindow;
   HWND candidate = nullptr;
-  while ((candidate = ::FindWindowExW(nullptr, candidate, Wide(className), Wide(title))) != nullptr) {
+  while ((candidate = ::FindWindowExW(nullptr, candidate, Wide(className), Wide(title))) !=
+         nullptr) {
     if (IsExactWindow(candidate, className, title)) return FromHwnd(candidate);
   }
   return kNoWindow;

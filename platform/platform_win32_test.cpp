@@ -28,8 +28,8 @@ class TestKey {
  public:
   TestKey(HKEY root, const std::u16string& stem) : root_(root) {
     path_ = u"Software\\TolvarenTest\\" + UniqueName(stem);
-    ::RegCreateKeyExW(root_, Wide(path_), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                      nullptr, &key_, nullptr);
+    ::RegCreateKeyExW(root_, Wide(path_), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                      &key_, nullptr);
   }
   ~TestKey() {
     ::RegCloseKey(key_);
@@ -98,7 +98,8 @@ TEST_F(Win32PlatformTest, RegistryOpenFailures) {
   EXPECT_EQ(platform.RegOpenKeyExW(RegistryRoot::kCurrentUser, std::u16string(u"Software\0x", 10),
                                    &handle),
             ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform.RegOpenKeyExW(RegistryRoot::kNone, u"Software", &handle), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform.RegOpenKeyExW(RegistryRoot::kNone, u"Software", &handle),
+            ERROR_FILE_NOT_FOUND);
   // An empty subkey opens the root itself.
   ASSERT_EQ(platform.RegOpenKeyExW(RegistryRoot::kCurrentUser, u"", &handle), 0);
   EXPECT_EQ(platform.RegCloseKey(handle), 0);
@@ -165,8 +166,8 @@ TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
   ASSERT_TRUE(::CreateDirectoryW(Wide(sub), nullptr));
   const std::u16string file = sub + u"\\設定.ini";
   {
-    win32::ScopedHandle handle(::CreateFileW(Wide(file), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                             0, nullptr));
+    win32::ScopedHandle handle(
+        ::CreateFileW(Wide(file), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(handle.Get(), "a\0b", 3, &written, nullptr));
   }
@@ -183,7 +184,8 @@ TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
   ASSERT_NE(fileAttributes, win::kInvalidFileAttributes);
   EXPECT_EQ(fileAttributes & win::kFileAttributeDirectory, 0u);
   EXPECT_EQ(platform.GetFileAttributesW(sub + u"\\missing"), win::kInvalidFileAttributes);
-  EXPECT_EQ(platform.GetFileAttributesW(std::u16string(u"C:\\\0x", 5)), win::kInvalidFileAttributes);
+  EXPECT_EQ(platform.GetFileAttributesW(std::u16string(u"C:\\\0x", 5)),
+            win::kInvalidFileAttributes);
 }
 
 std::intptr_t EchoProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

@@ -122,9 +122,9 @@ std::uint16_t FakePlatform::RegisterClassW(const WindowClass& windowClass) {
 }
 
 WindowHandle FakePlatform::CreateWindowExW(std::uint32_t, const std::u16string& className,
-                                           const std::u16string& title, std::uint32_t,
-                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                           WindowHandle, InstanceHandle) {
+                                           const std::u16string& title, std::uint32_t, std::int32_t,
+                                           std::int32_t, std::int32_t, std::int32_t, WindowHandle,
+                                           InstanceHandle) {
   calls.push_back("CreateWindowExW");
   return AddWindow(className, title);
 }
@@ -284,7 +284,8 @@ bool FakePlatform::ShellExecuteExW(ShellExecuteInfo* info) {
     info->process = kNoHandle;
     return false;
   }
-  info->process = (info->mask & win::kSeeMaskNoCloseProcess) != 0 ? Handle{NextHandle()} : kNoHandle;
+  info->process =
+      (info->mask & win::kSeeMaskNoCloseProcess) != 0 ? Handle{NextHandle()} : kNoHandle;
   launches.back().process = info->process;
   return true;
 }

@@ -75,7 +75,7 @@ class FakePlatform : public Platform {
   WindowHandle foregroundWindow{};
   std::deque<std::int32_t> boxAnswers;  // scripted MessageBoxW results; IDOK when empty
   std::vector<ShownBox> boxes;
-  std::vector<std::string> calls;       // operation names in call order
+  std::vector<std::string> calls;  // operation names in call order
   std::vector<WindowClass> registeredClasses;
   bool failRegisterClass = false;
   std::vector<FakeWindow> windows;

@@ -100,8 +100,8 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() { RemoveTree(path_); }
 
 bool TempFolder::Write(const std::u16string& name, const std::string& bytes) const {
-  win32::ScopedHandle file(::CreateFileW(Wide(File(name)), GENERIC_WRITE, 0, nullptr,
-                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::ScopedHandle file(::CreateFileW(Wide(File(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   DWORD written = 0;
   return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -190,7 +190,7 @@ std::optional<Box> ChildProcess::WaitForBox(DWORD milliseconds) {
 }
 
 std::optional<DWORD> ChildProcess::WaitForExitRecordingBoxes(DWORD milliseconds,
-                                                            std::vector<Box>* boxes) {
+                                                             std::vector<Box>* boxes) {
   const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
   std::vector<HWND> seen;
   do {

@@ -49,7 +49,8 @@ std::u16string FormatDecimal(std::int32_t value) {
 std::u16string FormatHex8(std::uint32_t value) {
   static constexpr char16_t kDigits[] = u"0123456789abcdef";
   std::u16string digits(8, u'0');
-  for (int i = 7; i >= 0; --i, value >>= 4) digits[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  for (int i = 7; i >= 0; --i, value >>= 4)
+    digits[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
   return digits;
 }
 

@@ -23,7 +23,8 @@ inline constexpr std::u16string_view kTriggerStateMissing = u"triggerKeyStateが
 inline constexpr std::u16string_view kCloseAll = u"起動中の全インスタンスを終了する";
 inline constexpr std::u16string_view kClosePrefix = u"指定プレフィックスの全インスタンスを終了する";
 inline constexpr std::u16string_view kCloseInfix = u"指定インフィックスの全インスタンスを終了する";
-inline constexpr std::u16string_view kClosePostfix = u"指定ポストフィックスの全インスタンスを終了する";
+inline constexpr std::u16string_view kClosePostfix =
+    u"指定ポストフィックスの全インスタンスを終了する";
 inline constexpr std::u16string_view kReset = u"起動中インスタンスをリセットする";
 inline constexpr std::u16string_view kAlreadyRunning = u"すでに起動しているため何もしない";
 inline constexpr std::u16string_view kNotRunning = u"起動していないため何もしない";

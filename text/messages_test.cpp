@@ -8,8 +8,10 @@ namespace {
 TEST(MessagesTest, TextsHoldTheirExactCharacters) {
   // A leading blank and a line feed, the full-width question mark U+FF1F, and
   // a plain space before the confirmation word.
-  EXPECT_EQ(kBadParameter, std::u16string_view(u"\u0020\u30D1\u30E9\u30E1\u30FC\u30BF\u4E0D\u6B63\n"));
-  EXPECT_EQ(kExitQuestion.substr(2), std::u16string_view(u"\n\u7D42\u4E86\u3057\u307E\u3059\u304B\uFF1F"));
+  EXPECT_EQ(kBadParameter,
+            std::u16string_view(u"\u0020\u30D1\u30E9\u30E1\u30FC\u30BF\u4E0D\u6B63\n"));
+  EXPECT_EQ(kExitQuestion.substr(2),
+            std::u16string_view(u"\n\u7D42\u4E86\u3057\u307E\u3059\u304B\uFF1F"));
   EXPECT_EQ(kExitQuestionCaption, std::u16string_view(u"%s \u7D42\u4E86\u78BA\u8A8D"));
   EXPECT_EQ(kFileOpenFailed.back(), u'\n');
   EXPECT_EQ(kSectionNotFound.back(), u'\n');
@@ -23,8 +25,12 @@ TEST(MessagesTest, FillPlaceholdersInOrder) {
   };
   const Case cases[] = {
       {kIniFile, {u"C:\\w\\watch.ini"}, u"INIファイル(C:\\w\\watch.ini)"},
-      {kIniLoadFailed, {u"C:\\x.ini", u"wlan"}, u"INIファイル読み込み失敗\nファイル(C:\\x.ini)\nセクション(wlan)"},
-      {kCreateThreadFailed, {u"8", u"00000008"}, u"CreateThread() failed: GetLastError()=8(0x00000008)"},
+      {kIniLoadFailed,
+       {u"C:\\x.ini", u"wlan"},
+       u"INIファイル読み込み失敗\nファイル(C:\\x.ini)\nセクション(wlan)"},
+      {kCreateThreadFailed,
+       {u"8", u"00000008"},
+       u"CreateThread() failed: GetLastError()=8(0x00000008)"},
       // A value holding a placeholder is inserted as it stands.
       {kIniLoadFailed, {u"%s", u"b"}, u"INIファイル読み込み失敗\nファイル(%s)\nセクション(b)"},
       {kExitQuestion, {}, u"%s\n終了しますか？"},

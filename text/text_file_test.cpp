@@ -95,7 +95,11 @@ TEST(TextFileTest, DamagedUnicodeStillReads) {
   FakePlatform platform;
   // After a UTF-8 mark, bad bytes become U+FFFD; an odd UTF-16 byte too.
   EXPECT_EQ(ReadAll(platform, "\xEF\xBB\xBFx\xFFy"), Lines{u"x\uFFFDy"});
-  EXPECT_EQ(ReadAll(platform, std::string("\xFF\xFE" "a\x00" "b", 5)), Lines{u"a\uFFFD"});
+  EXPECT_EQ(ReadAll(platform, std::string("\xFF\xFE"
+                                          "a\x00"
+                                          "b",
+                                          5)),
+            Lines{u"a\uFFFD"});
   // Four-byte UTF-8 becomes a surrogate pair.
   EXPECT_EQ(ReadAll(platform, "\xF0\x9F\x98\x80"), Lines{u"\U0001F600"});
 }

@@ -17,7 +17,8 @@ TEST(TextFileWin32Test, ShiftJisFilesReadInTheJapaneseCodePage) {
   Platform* previous = SetCurrentPlatform(&platform);
   harness::TempFolder folder;
   // "[無線]" and "exec=メモ帳.exe" in Shift-JIS, with Windows line ends.
-  ASSERT_TRUE(folder.Write(u"sjis.ini", "[\x96\xB3\x90\xFC]\r\nexec=\x83\x81\x83\x82\x92\xA0.exe\r\n"));
+  ASSERT_TRUE(
+      folder.Write(u"sjis.ini", "[\x96\xB3\x90\xFC]\r\nexec=\x83\x81\x83\x82\x92\xA0.exe\r\n"));
   TextFile file;
   ASSERT_TRUE(OpenTextFile(folder.File(u"sjis.ini"), &file));
   std::u16string line;

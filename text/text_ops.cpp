@@ -21,7 +21,8 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCaseSameLength(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         EqualNoCaseSameLength(text.substr(0, prefix.size()), prefix);
 }
 
 bool EqualsExact(std::u16string_view a, std::u16string_view b) { return a == b; }

@@ -161,14 +161,8 @@ TEST(TextOpsTest, StripQuotesRemovesOneLevel) {
     std::u16string token, expected;
   };
   const Case cases[] = {
-      {u"\"a b\"", u"a b"},
-      {u"\"a b", u"a b"},
-      {u"a b\"", u"a b\""},
-      {u"\"", u""},
-      {u"\"\"", u""},
-      {u"\"\"x\"\"", u"\"x\""},
-      {u"", u""},
-      {u"plain", u"plain"},
+      {u"\"a b\"", u"a b"}, {u"\"a b", u"a b"},       {u"a b\"", u"a b\""}, {u"\"", u""},
+      {u"\"\"", u""},       {u"\"\"x\"\"", u"\"x\""}, {u"", u""},           {u"plain", u"plain"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StripQuotes(c.token), c.expected) << testing::PrintToString(c.token);
