@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/watch_settings.h"
 #include "options/launch_options.h"
 #include "platform/platform.h"
 #include "text/message_reporter.h"
@@ -13,6 +14,7 @@ struct AppState {
   InstanceHandle instance{};
   std::u16string moduleFileName;  // the running executable's full path
   LaunchOptions options;
+  WatchSettings settings;
   MessageReporter reporter{kNoWindow, true};  // configured from the options
 };
 

@@ -16,6 +16,7 @@ bool ProcessCommandLine(std::u16string_view commandLine) {
   }
   app.reporter.SetEnabled(app.options.debug);
   app.reporter.SetCaption(app.options.windowClass + u" " + app.options.windowTitle);
+  app.settings.reporter = app.reporter;
   return ApplyExecMode();
 }
 

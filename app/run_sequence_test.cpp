@@ -39,6 +39,9 @@ TEST_F(RunSequenceTest, ReporterFollowsTheDebugOptionAndNamesTheWatch) {
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan 2"), kExitWatched);
   EXPECT_TRUE(App().reporter.enabled());
   EXPECT_EQ(App().reporter.GetCaption(), u"Tolvaren [wlan 2]");
+  // The settings' reporter is a copy with the same switch and caption.
+  EXPECT_TRUE(App().settings.reporter.enabled());
+  EXPECT_EQ(App().settings.reporter.GetCaption(), u"Tolvaren [wlan 2]");
 
   App() = AppState{};
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-execmode=CLOSEALL"), kExitWatched);
