@@ -1,6 +1,8 @@
 // The one program-wide record of a run.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "config/watch_settings.h"
@@ -10,14 +12,29 @@
 
 namespace tolvaren {
 
+// The main thread writes everything before the watcher thread starts; the
+// fields that cross threads afterwards are atomics.
 struct AppState {
   InstanceHandle instance{};
   std::u16string moduleFileName;  // the running executable's full path
   LaunchOptions options;
   WatchSettings settings;
   MessageReporter reporter{kNoWindow, true};  // configured from the options
+
+  // The watch (main thread, watcher thread and the timeout timer's thread).
+  Handle watcherThread{};                     // main thread only
+  std::atomic<WindowHandle> watcherWindow{};  // published by the watcher thread
+  std::atomic<bool> stopRequested{false};     // the main thread no longer waits
+  std::atomic<bool> closing{false};           // the watcher window began to close
+  std::atomic<bool> timedOut{false};          // the watch ended by its timeout
+  NotifyIconData notifyIcon;                  // watcher thread only
+  bool timerActive = false;                   // watcher thread only
+  std::atomic<std::uint32_t> timerId{0};
 };
 
+// Never destroyed: a watcher thread may still read it while the process ends.
 AppState& App();
+// A fresh record, for tests that run the program many times in one process.
+void ResetApp();
 
 }  // namespace tolvaren

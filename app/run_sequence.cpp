@@ -5,7 +5,7 @@
 #include "config/ini_section.h"
 #include "instances/exec_modes.h"
 #include "watch/watch_loop.h"
-#include "watch/watcher_window.h"
+#include "watch/watcher.h"
 
 namespace tolvaren {
 

@@ -6,15 +6,15 @@
 
 #include "app/app_state.h"
 #include "tests/fake_platform.h"
-#include "watch/watcher_window.h"
+#include "watch/watcher.h"
 
 namespace tolvaren {
 namespace {
 
 class RunSequenceTest : public testing::Test {
  protected:
-  void SetUp() override { App() = AppState{}; }
-  void TearDown() override { App() = AppState{}; }
+  void SetUp() override { ResetApp(); }
+  void TearDown() override { ResetApp(); }
 
   bool Called(const std::string& name) const {
     return std::find(platform.calls.begin(), platform.calls.end(), name) != platform.calls.end();
@@ -43,15 +43,18 @@ TEST_F(RunSequenceTest, ReporterFollowsTheDebugOptionAndNamesTheWatch) {
   EXPECT_TRUE(App().settings.reporter.enabled());
   EXPECT_EQ(App().settings.reporter.GetCaption(), u"Tolvaren [wlan 2]");
 
-  App() = AppState{};
-  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-execmode=CLOSEALL"), kExitWatched);
+  ResetApp();
+  platform.calls.clear();
+  // CLOSEALL settles the request without watching.
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-execmode=CLOSEALL"), kExitNotWatched);
+  EXPECT_FALSE(Called("RegisterClassW"));
   EXPECT_FALSE(App().reporter.enabled());
   EXPECT_EQ(App().reporter.GetCaption(), u"Tolvaren []");
 }
 
 TEST_F(RunSequenceTest, RejectedOptionsEndTheRunBeforeAnythingElse) {
   for (const std::u16string commandLine : {u"", u"-debug=maybe -section=wlan"}) {
-    App() = AppState{};
+    ResetApp();
     platform.calls.clear();
     EXPECT_EQ(RunProgram(InstanceHandle{}, commandLine), kExitNotWatched);
     EXPECT_FALSE(Called("RegisterClassW")) << testing::PrintToString(commandLine);
@@ -71,7 +74,7 @@ TEST_F(RunSequenceTest, UnregisteredClassEndsTheRunSilently) {
 TEST_F(RunSequenceTest, WithoutAModulePathFilesAreLookedForInNoFolder) {
   platform.moduleFileName.clear();
   platform.SetFile(u"\\Param.txt", "-execmode=CLOSEALL\n");
-  EXPECT_EQ(RunProgram(InstanceHandle{}, u""), kExitWatched);
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u""), kExitNotWatched);
   EXPECT_EQ(App().options.execMode, ExecMode::kCloseAll);
 }
 

@@ -1,9 +1,27 @@
-// What a run does to the watches that already run, by its exec mode.
+// What a run does to the watches that already run, by its exec mode. Running
+// watches are found by their watcher windows: class `Tolvaren`, title
+// "[" section "]".
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 namespace tolvaren {
 
-// True when this run goes on to load its settings and watch.
+// True when no watch needs acting on and this run goes on to load its
+// settings and watch; false when the request is settled and the run ends.
 bool ApplyExecMode();
+
+// Enumeration callbacks: close, or restart the timeout of, the watcher windows
+// that this run's exec mode and section select. Always continue.
+bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter);
+bool ResetMatchingWatches(WindowHandle window, std::intptr_t parameter);
+
+// The section a watcher title names: the title without its first and last
+// character; empty for a title shorter than two characters.
+std::u16string_view SectionPartOf(std::u16string_view title);
 
 }  // namespace tolvaren

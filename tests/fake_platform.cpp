@@ -38,7 +38,7 @@ void FakePlatform::SetFolder(const std::u16string& path) {
 
 WindowHandle FakePlatform::AddWindow(const std::u16string& className, const std::u16string& title) {
   const WindowHandle handle{NextHandle()};
-  windows.push_back(FakeWindow{handle, className, title, false});
+  windows.push_back(FakeWindow{handle, className, title, false, nullptr});
   return handle;
 }
 
@@ -126,7 +126,12 @@ WindowHandle FakePlatform::CreateWindowExW(std::uint32_t, const std::u16string& 
                                            std::int32_t, std::int32_t, std::int32_t, WindowHandle,
                                            InstanceHandle) {
   calls.push_back("CreateWindowExW");
-  return AddWindow(className, title);
+  const WindowHandle handle = AddWindow(className, title);
+  for (const WindowClass& registered : registeredClasses) {
+    if (registered.className == className) windows.back().procedure = registered.procedure;
+  }
+  if (WindowProc procedure = windows.back().procedure) procedure(handle, win::kWmCreate, 0, 0);
+  return handle;
 }
 
 bool FakePlatform::ShowWindow(WindowHandle window, std::int32_t) {
@@ -146,7 +151,12 @@ bool FakePlatform::SetWindowPos(WindowHandle, WindowHandle, std::int32_t, std::i
 std::intptr_t FakePlatform::DefWindowProcW(WindowHandle window, std::uint32_t message,
                                            std::uintptr_t, std::intptr_t) {
   calls.push_back("DefWindowProcW");
-  if (message == win::kWmClose) RemoveWindow(window);
+  if (message == win::kWmClose) {
+    const FakeWindow* closed = FindFakeWindow(window);
+    const WindowProc procedure = closed != nullptr ? closed->procedure : nullptr;
+    if (procedure != nullptr) procedure(window, win::kWmDestroy, 0, 0);
+    RemoveWindow(window);
+  }
   return 0;
 }
 
@@ -190,7 +200,10 @@ std::intptr_t FakePlatform::SendMessageW(WindowHandle window, std::uint32_t mess
   calls.push_back("SendMessageW");
   const SentMessage sent{window, message, wParam, lParam};
   sentMessages.push_back(sent);
-  return sendHandler != nullptr ? sendHandler(*this, sent) : 0;
+  if (sendHandler != nullptr) return sendHandler(*this, sent);
+  const FakeWindow* target = FindFakeWindow(window);
+  if (target == nullptr || target->procedure == nullptr) return 0;
+  return target->procedure(window, message, wParam, lParam);
 }
 
 WindowHandle FakePlatform::FindWindowW(const std::u16string& className,

@@ -27,11 +27,16 @@ class FakePlatform : public Platform {
     std::u16string caption;
     std::uint32_t style = 0;
   };
+  // A window created through CreateWindowExW of a registered class gets its
+  // class's procedure: it receives WM_CREATE, WM_DESTROY when WM_CLOSE reaches
+  // DefWindowProcW, and sent messages, at once, as a window of the calling
+  // thread does.
   struct FakeWindow {
     WindowHandle handle{};
     std::u16string className;
     std::u16string title;
     bool visible = false;
+    WindowProc procedure = nullptr;
   };
   struct SentMessage {
     WindowHandle window{};
@@ -80,7 +85,8 @@ class FakePlatform : public Platform {
   bool failRegisterClass = false;
   std::vector<FakeWindow> windows;
   std::vector<SentMessage> sentMessages;
-  // Answers SendMessageW, for example by closing the window; 0 when unset.
+  // Answers SendMessageW instead of the window's procedure; unset: the
+  // procedure, or 0 for a window without one.
   std::intptr_t (*sendHandler)(FakePlatform& platform, const SentMessage& message) = nullptr;
   std::vector<ShellExecuteInfo> launches;
   bool launchSucceeds = true;

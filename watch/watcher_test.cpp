@@ -1,0 +1,217 @@
+#include "watch/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app_state.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+class WatcherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApp();
+    AppState& app = App();
+    app.options.windowClass = u"Tolvaren";
+    app.options.windowTitle = u"[wlan]";
+    app.options.section = u"wlan";
+    app.settings.timeout = 5000;
+    platform.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
+  }
+  void TearDown() override { ResetApp(); }
+
+  // Runs the watcher thread's routine here; the fake's message queue is
+  // empty, so its loop ends at once.
+  void RunWatcherThread() { WatcherThreadMain(nullptr); }
+
+  WindowHandle Window() const { return App().watcherWindow; }
+  int Count(const std::string& call) const {
+    return static_cast<int>(std::count(platform.calls.begin(), platform.calls.end(), call));
+  }
+  std::vector<std::uint32_t> SentTo(WindowHandle window) const {
+    std::vector<std::uint32_t> messages;
+    for (const auto& sent : platform.sentMessages) {
+      if (sent.window == window) messages.push_back(sent.message);
+    }
+    return messages;
+  }
+
+  FakePlatform platform;
+};
+
+TEST_F(WatcherTest, ThreadCreatesTheWatchWindowIconAndTimer) {
+  App().options.showTask = true;
+  RunWatcherThread();
+  ASSERT_EQ(platform.windows.size(), 1u);
+  EXPECT_EQ(platform.windows[0].className, u"Tolvaren");
+  EXPECT_EQ(platform.windows[0].title, u"[wlan]");
+  EXPECT_TRUE(platform.windows[0].visible);
+
+  ASSERT_GE(platform.notifyIcons.size(), 1u);
+  const auto& [message, icon] = platform.notifyIcons[0];
+  EXPECT_EQ(message, win::kNimAdd);
+  EXPECT_EQ(icon.window, platform.windows[0].handle);
+  EXPECT_EQ(icon.id, 2023u);
+  EXPECT_EQ(icon.flags, 7u);
+  EXPECT_EQ(icon.callbackMessage, WM_WATCH_NOTIFY);
+  EXPECT_EQ(icon.tip, u"Tolvaren");
+  EXPECT_NE(icon.icon, IconHandle{});
+
+  ASSERT_EQ(platform.timers.size(), 1u);
+  EXPECT_EQ(platform.timers[0].delay, 5000u);
+  EXPECT_EQ(platform.timers[0].resolution, 1000u);
+  EXPECT_EQ(platform.timers[0].flags, win::kTimeOneShot);
+  EXPECT_TRUE(App().timerActive);
+}
+
+TEST_F(WatcherTest, OptionsLeaveOutTheIconAndTheTimer) {
+  App().options.showIcon = false;
+  App().settings.timeout = kNoTimeout;
+  RunWatcherThread();
+  EXPECT_FALSE(platform.windows[0].visible);
+  EXPECT_TRUE(platform.notifyIcons.empty());
+  EXPECT_TRUE(platform.timers.empty());
+  // A reset starts no timer for an endless watch either.
+  WatcherWindowProc(Window(), WM_WATCH_RESET, 0, 0);
+  EXPECT_TRUE(platform.timers.empty());
+}
+
+TEST_F(WatcherTest, StopBeforeTheWindowExistsClosesItAtOnce) {
+  StopWatcher();  // finds no window yet
+  RunWatcherThread();
+  EXPECT_TRUE(platform.windows.empty()) << "the late window must not outlive the watch";
+  EXPECT_EQ(Window(), kNoWindow);
+  EXPECT_TRUE(platform.timers.empty());
+  EXPECT_EQ(Count("PostQuitMessage"), 1);
+  EXPECT_FALSE(App().timedOut);
+}
+
+TEST_F(WatcherTest, CloseRemovesTheIconStopsTheTimerAndEndsTheThread) {
+  RunWatcherThread();
+  const WindowHandle window = Window();
+  StopWatcher();
+  EXPECT_EQ(SentTo(window), std::vector<std::uint32_t>{win::kWmClose});
+  EXPECT_TRUE(platform.windows.empty());
+  EXPECT_EQ(Window(), kNoWindow);
+  EXPECT_TRUE(platform.timers[0].killed);
+  EXPECT_FALSE(App().timerActive);
+  EXPECT_EQ(platform.notifyIcons.back().first, win::kNimDelete);
+  EXPECT_EQ(Count("PostQuitMessage"), 1);
+  EXPECT_FALSE(App().timedOut);
+
+  // Once the window is gone, neither a second stop nor a late timer sends
+  // anything: its handle may belong to another window by then.
+  const std::size_t sent = platform.sentMessages.size();
+  StopWatcher();
+  platform.timers[0].callback(platform.timers[0].id);
+  EXPECT_EQ(platform.sentMessages.size(), sent);
+  EXPECT_FALSE(App().timedOut);
+}
+
+TEST_F(WatcherTest, TimeoutSetsTheFlagBeforeTheWindowCloses) {
+  RunWatcherThread();
+  const WindowHandle window = Window();
+  platform.sendHandler = [](FakePlatform& fake, const FakePlatform::SentMessage& sent) {
+    // The main thread reads the flag once the window has closed.
+    EXPECT_TRUE(App().timedOut);
+    return fake.FindFakeWindow(sent.window)
+        ->procedure(sent.window, sent.message, sent.wParam, sent.lParam);
+  };
+  platform.timers[0].callback(platform.timers[0].id);
+  EXPECT_TRUE(App().timedOut);
+  EXPECT_EQ(SentTo(window), std::vector<std::uint32_t>{win::kWmClose});
+  EXPECT_TRUE(platform.windows.empty());
+}
+
+TEST_F(WatcherTest, WmTimerFromElsewhereCountsAsTheTimeout) {
+  RunWatcherThread();
+  EXPECT_EQ(WatcherWindowProc(Window(), win::kWmTimer, 1, 0), 0);
+  EXPECT_TRUE(App().timedOut);
+  EXPECT_TRUE(platform.windows.empty());
+}
+
+TEST_F(WatcherTest, ATimerThatFiresWhileTheWindowClosesChangesNothing) {
+  RunWatcherThread();
+  const FakePlatform::Timer timer = platform.timers[0];
+  // The user's close is handled first; the timer's callback was already on
+  // its way and arrives afterwards.
+  WatcherWindowProc(Window(), win::kWmClose, 0, 0);
+  timer.callback(timer.id);
+  EXPECT_FALSE(App().timedOut);
+}
+
+TEST_F(WatcherTest, CloseCommandEndsTheWatchOtherCommandsDoNot) {
+  RunWatcherThread();
+  WatcherWindowProc(Window(), win::kWmCommand, 40001, 0);
+  EXPECT_EQ(platform.windows.size(), 1u);
+  WatcherWindowProc(Window(), win::kWmCommand, (1u << 16) | ID_WATCH_CLOSE, 0);
+  EXPECT_TRUE(platform.windows.empty());
+  EXPECT_FALSE(App().timedOut);
+}
+
+TEST_F(WatcherTest, ResetRestartsTheFullTimeout) {
+  RunWatcherThread();
+  WatcherWindowProc(Window(), WM_WATCH_RESET, 0, 0);
+  ASSERT_EQ(platform.timers.size(), 2u);
+  EXPECT_TRUE(platform.timers[0].killed);
+  EXPECT_FALSE(platform.timers[1].killed);
+  EXPECT_EQ(platform.timers[1].delay, 5000u);
+  EXPECT_EQ(App().timerId, platform.timers[1].id);
+}
+
+TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
+  RunWatcherThread();
+  // Other notifications ask nothing.
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp - 1);
+  EXPECT_TRUE(platform.boxes.empty());
+
+  platform.boxAnswers = {win::kIdCancel};
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, u"[wlan]\n終了しますか？");
+  EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren 終了確認");
+  EXPECT_EQ(platform.boxes[0].style, win::kMbOkCancel | win::kMbIconQuestion);
+  EXPECT_EQ(platform.boxes[0].owner, kNoWindow);
+  EXPECT_EQ(platform.windows.size(), 1u);  // Cancel: the watch goes on
+  EXPECT_FALSE(platform.timers[0].killed);
+
+  platform.boxAnswers = {win::kIdOk};
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+  EXPECT_TRUE(platform.windows.empty());
+  EXPECT_FALSE(App().timedOut);
+}
+
+TEST_F(WatcherTest, ExitQuestionIsCutAt255Characters) {
+  App().options.windowTitle = u"[" + std::u16string(400, u'x') + u"]";
+  RunWatcherThread();
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, u"[" + std::u16string(254, u'x'));
+}
+
+TEST_F(WatcherTest, ActivationSendsTheWindowToTheBottom) {
+  RunWatcherThread();
+  platform.calls.clear();
+  WatcherWindowProc(Window(), win::kWmActivate, 0, 0);  // WA_INACTIVE
+  EXPECT_EQ(Count("SetWindowPos"), 0);
+  WatcherWindowProc(Window(), win::kWmActivate, 1, 0);
+  EXPECT_EQ(Count("SetWindowPos"), 2);
+}
+
+TEST_F(WatcherTest, FailedThreadStartIsReported) {
+  platform.failCreateThread = true;
+  platform.lastError = 8;
+  App().reporter.SetEnabled(true);
+  App().reporter.SetCaption(u"Tolvaren [wlan]");
+  StartWatcher();
+  EXPECT_EQ(App().watcherThread, kNoHandle);
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, u"CreateThread() failed: GetLastError()=8(0x00000008)");
+  EXPECT_EQ(platform.boxes[0].style, win::kMbIconError);
+}
+
+}  // namespace
+}  // namespace tolvaren
