@@ -308,12 +308,14 @@ Handle FakePlatform::CreateThread(ThreadRoutine routine, void* parameter) {
   if (failCreateThread) return kNoHandle;
   const Handle handle{NextHandle()};
   threads.push_back(StartedThread{handle, routine, parameter});
+  if (threadHandler != nullptr) threadHandler(routine, parameter);
   return handle;
 }
 
 std::uint32_t FakePlatform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   calls.push_back("WaitForSingleObject");
   waits.emplace_back(handle, milliseconds);
+  if (waitHandler != nullptr) return waitHandler(handle, milliseconds);
   if (waitResults.empty()) return win::kWaitObject0;
   const std::uint32_t result = waitResults.front();
   waitResults.pop_front();

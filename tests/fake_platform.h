@@ -98,8 +98,12 @@ class FakePlatform : public Platform {
   int clipboardCloses = 0;
   std::vector<StartedThread> threads;
   bool failCreateThread = false;
+  // Called when a thread is started (the fake never runs it).
+  void (*threadHandler)(ThreadRoutine routine, void* parameter) = nullptr;
   std::uint32_t lastError = 0;
   std::deque<std::uint32_t> waitResults;  // scripted WaitForSingleObject results
+  // Answers WaitForSingleObject instead of waitResults when set.
+  std::uint32_t (*waitHandler)(Handle handle, std::uint32_t milliseconds) = nullptr;
   std::vector<std::pair<Handle, std::uint32_t>> waits;
   std::vector<Handle> closedHandles;
   std::vector<std::uint32_t> sleeps;

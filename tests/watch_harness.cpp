@@ -1,0 +1,98 @@
+#include "tests/watch_harness.h"
+
+#include <vector>
+
+#include "tests/win32_harness.h"
+
+namespace tolvaren::harness {
+namespace {
+
+using win32::FromWide;
+using win32::Wide;
+
+constexpr char16_t kScratchRoot[] = u"Software\\TolvarenTest\\";
+
+struct WindowSearch {
+  std::u16string title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindExact(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowSearch*>(parameter);
+  wchar_t className[257] = {};
+  ::GetClassNameW(window, className, 257);
+  if (FromWide(className) != u"Tolvaren") return TRUE;
+  const int length = ::GetWindowTextLengthW(window);
+  std::vector<wchar_t> title(static_cast<std::size_t>(length) + 1, L'\0');
+  ::GetWindowTextW(window, title.data(), length + 1);
+  if (FromWide(title.data()) != search->title) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+ScratchKey::ScratchKey(const std::u16string& stem) : subKey_(kScratchRoot + UniqueName(stem)) {
+  ::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(subKey_), 0, nullptr, 0,
+                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key_, nullptr);
+}
+
+ScratchKey::~ScratchKey() {
+  if (key_ != nullptr) ::RegCloseKey(key_);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(subKey_));
+}
+
+std::u16string ScratchKey::ValuePath(const std::u16string& valueName) const {
+  return u"HKEY_CURRENT_USER\\" + subKey_ + u"\\" + valueName;
+}
+
+bool ScratchKey::SetDword(const std::u16string& valueName, DWORD value) const {
+  return ::RegSetValueExW(key_, Wide(valueName), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof(value)) == ERROR_SUCCESS;
+}
+
+bool ScratchKey::SetString(const std::u16string& valueName, const std::u16string& value) const {
+  return ::RegSetValueExW(key_, Wide(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(Wide(value)),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool ScratchKey::Delete(const std::u16string& valueName) const {
+  return ::RegDeleteValueW(key_, Wide(valueName)) == ERROR_SUCCESS;
+}
+
+HWND FindWatchWindow(const std::u16string& section) {
+  WindowSearch search{u"[" + section + u"]"};
+  ::EnumWindows(FindExact, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds) {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  do {
+    if (HWND window = FindWatchWindow(section)) return window;
+    ::Sleep(5);
+  } while (::GetTickCount64() < deadline);
+  return nullptr;
+}
+
+std::optional<std::string> WaitForFileContent(const std::u16string& path, DWORD milliseconds) {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  do {
+    win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file.IsValid()) {
+      std::string bytes(1 << 16, '\0');
+      DWORD read = 0;
+      if (::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+          read > 0) {
+        bytes.resize(read);
+        return bytes;
+      }
+    }
+    ::Sleep(10);
+  } while (::GetTickCount64() < deadline);
+  return std::nullopt;
+}
+
+}  // namespace tolvaren::harness

@@ -1,0 +1,41 @@
+// Helpers for end-to-end tests of whole watches under Windows (or Wine): a
+// registry key of the test's own, the watch window of a section, and files
+// that launched commands leave behind.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace tolvaren::harness {
+
+// A key under HKEY_CURRENT_USER\Software\TolvarenTest of this test alone,
+// deleted with its values afterwards.
+class ScratchKey {
+ public:
+  explicit ScratchKey(const std::u16string& stem);
+  ~ScratchKey();
+  ScratchKey(const ScratchKey&) = delete;
+  ScratchKey& operator=(const ScratchKey&) = delete;
+
+  // The path of a value as an INI file names it.
+  std::u16string ValuePath(const std::u16string& valueName) const;
+  bool SetDword(const std::u16string& valueName, DWORD value) const;
+  bool SetString(const std::u16string& valueName, const std::u16string& value) const;
+  bool Delete(const std::u16string& valueName) const;
+
+ private:
+  std::u16string subKey_;
+  HKEY key_ = nullptr;
+};
+
+// The watch window of a section (class Tolvaren, title "[section]", exact),
+// waiting for it at most `milliseconds`; null when it does not appear.
+HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds);
+HWND FindWatchWindow(const std::u16string& section);
+
+// Waits for a file to exist with some content; its bytes, or nothing.
+std::optional<std::string> WaitForFileContent(const std::u16string& path, DWORD milliseconds);
+
+}  // namespace tolvaren::harness
