@@ -1,0 +1,105 @@
+// A watch polls for hours: once warmed up, a poll of a STRING, DWORD or
+// BINARY condition must not touch the heap, and a MULTI_STRING poll only for
+// its lists. Every allocation of this test program is counted here.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "platform/constants.h"
+#include "registry/condition.h"
+#include "registry/registry_probe.h"
+#include "tests/fake_platform.h"
+
+namespace {
+std::atomic<long> heapAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++heapAllocations;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace tolvaren {
+namespace {
+
+// One value that every key holds, served without the fake's call record.
+class SteadyRegistry : public FakePlatform {
+ public:
+  SteadyRegistry(std::uint32_t type, std::string data) : type_(type), data_(std::move(data)) {}
+
+  long RegOpenKeyExW(RegistryRoot, const std::u16string&, KeyHandle* key) override {
+    *key = KeyHandle{0x10};
+    return win::kErrorSuccess;
+  }
+  long RegQueryValueExW(KeyHandle, const std::u16string&, std::uint32_t* type, std::uint8_t* data,
+                        std::uint32_t* size) override {
+    *type = type_;
+    if (data_.size() > *size) return win::kErrorMoreData;
+    std::memcpy(data, data_.data(), data_.size());
+    *size = static_cast<std::uint32_t>(data_.size());
+    return win::kErrorSuccess;
+  }
+  long RegCloseKey(KeyHandle) override { return win::kErrorSuccess; }
+
+ private:
+  std::uint32_t type_;
+  std::string data_;
+};
+
+TEST(ConditionAllocationTest, PollsStayOffTheHeap) {
+  struct Case {
+    const char* name;
+    KeyType type;
+    std::string data;
+    std::u16string value;
+    long allowedPerPoll;
+  };
+  std::u16string binary;
+  for (int i = 0; i < 2048; ++i) binary += u"7e ";
+  const Case cases[] = {
+      {"STRING", KeyType::kString, Utf16Bytes(std::u16string(u"a long connection state\0", 24)),
+       u"a long connection state", 0},
+      {"DWORD", KeyType::kDword, DwordBytes(0xFFFFFFFF), u"-1", 0},
+      {"DWORD hexadecimal", KeyType::kDword, DwordBytes(0x1F), u"0x1f", 0},
+      {"BINARY", KeyType::kBinary, std::string(2048, '\x7E'), binary, 0},
+      // Two lists of three items, each growing to its size.
+      {"MULTI_STRING", KeyType::kMultiString,
+       Utf16Bytes(std::u16string(u"first\0second\0third\0\0", 20)), u";:first;second;third", 6},
+  };
+  for (const Case& c : cases) {
+    SteadyRegistry registry(static_cast<std::uint32_t>(c.type), c.data);
+    KeyCondition condition;
+    condition.keyNameSet = true;
+    condition.keyName = u"HKEY_LOCAL_MACHINE\\Software\\Tolvaren\\Watched\\ConnectionState";
+    condition.keyStateSet = true;
+    condition.keyState = KeyState::kExists;
+    condition.keyTypeSet = true;
+    condition.keyType = c.type;
+    condition.keyValueSet = true;
+    condition.keyValue = c.value;
+    RegistryProbe probe;
+    probe.Open(condition.keyName);
+
+    const int polls = 100;
+    int held = 0;
+    const long before = heapAllocations;
+    for (int i = 0; i < polls; ++i) {
+      probe.Reopen();
+      if (ConditionHolds(condition, probe.GetSnapshot())) ++held;
+    }
+    const long allocations = heapAllocations - before;
+    EXPECT_EQ(held, polls) << c.name;
+    EXPECT_LE(allocations, c.allowedPerPoll * polls) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvaren

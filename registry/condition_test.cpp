@@ -1,0 +1,437 @@
+#include "registry/condition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/constants.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+using Texts = std::vector<std::u16string>;
+
+// A snapshot as a read leaves it: `bytes` at the start of a data area that
+// still holds an earlier read's bytes (never NUL) beyond them.
+ValueSnapshot Snapshot(std::uint32_t type, const std::string& bytes) {
+  ValueSnapshot snapshot;
+  std::memset(snapshot.data, 0x5A, sizeof(snapshot.data));
+  std::memcpy(snapshot.data, bytes.data(), bytes.size());
+  snapshot.exists = true;
+  snapshot.type = type;
+  snapshot.size = static_cast<std::uint32_t>(bytes.size());
+  return snapshot;
+}
+
+ValueSnapshot Absent() {
+  ValueSnapshot snapshot = Snapshot(win::kRegDword, DwordBytes(1));
+  snapshot.exists = false;
+  return snapshot;
+}
+
+std::string Text(std::u16string_view text) { return Utf16Bytes(text); }
+
+// An "exists" condition with the given type and value, each only when given.
+KeyCondition Exists(std::optional<KeyType> type, std::optional<std::u16string> value) {
+  KeyCondition condition;
+  condition.keyNameSet = true;
+  condition.keyName = u"HKEY_LOCAL_MACHINE\\Comm\\State";
+  condition.keyStateSet = true;
+  condition.keyState = KeyState::kExists;
+  condition.keyTypeSet = type.has_value();
+  condition.keyType = type.value_or(KeyType::kNone);
+  condition.keyValueSet = value.has_value();
+  condition.keyValue = value.value_or(u"");
+  return condition;
+}
+
+Texts Copies(const StringList& list) { return Texts(list.begin(), list.end()); }
+
+TEST(ConditionHoldsTest, TruthTable) {
+  struct Case {
+    const char* name;
+    bool keyNameSet, keyStateSet;
+    KeyState state;
+    std::optional<std::uint32_t> value;  // nothing: the value is absent
+    bool withoutNegate, withNegate;
+  };
+  // The condition expects the DWORD 1.
+  const Case cases[] = {
+      {"no key name", false, true, KeyState::kExists, std::nullopt, true, true},
+      {"no key state", true, false, KeyState::kExists, std::nullopt, true, true},
+      {"no key state, value present", true, false, KeyState::kNotExists, 1, true, true},
+      {"neither", false, false, KeyState::kNone, 2, true, true},
+      {"exists, absent", true, true, KeyState::kExists, std::nullopt, false, true},
+      {"exists, other value", true, true, KeyState::kExists, 2, false, true},
+      {"exists, same value", true, true, KeyState::kExists, 1, true, false},
+      {"not_exists, absent", true, true, KeyState::kNotExists, std::nullopt, true, false},
+      {"not_exists, other value", true, true, KeyState::kNotExists, 2, false, true},
+      {"not_exists, same value", true, true, KeyState::kNotExists, 1, false, true},
+      {"no state word", true, true, KeyState::kNone, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    KeyCondition condition = Exists(KeyType::kDword, u"1");
+    condition.keyNameSet = c.keyNameSet;
+    condition.keyStateSet = c.keyStateSet;
+    condition.keyState = c.state;
+    const ValueSnapshot snapshot =
+        c.value ? Snapshot(win::kRegDword, DwordBytes(*c.value)) : Absent();
+    EXPECT_EQ(ConditionHolds(condition, snapshot), c.withoutNegate) << c.name;
+    condition.negate = true;
+    EXPECT_EQ(ConditionHolds(condition, snapshot), c.withNegate) << c.name;
+  }
+}
+
+TEST(ConditionHoldsTest, NotExistsLooksAtNothingButAbsence) {
+  for (KeyType type :
+       {KeyType::kString, KeyType::kDword, KeyType::kBinary, KeyType::kMultiString}) {
+    KeyCondition condition = Exists(type, u"anything");
+    condition.keyState = KeyState::kNotExists;
+    EXPECT_TRUE(ConditionHolds(condition, Absent()));
+    EXPECT_FALSE(ConditionHolds(condition, Snapshot(win::kRegSz, Text(u"other\0"))));
+  }
+}
+
+TEST(ValueMatchesTest, TypeAndValueParts) {
+  struct Case {
+    const char* name;
+    std::optional<KeyType> type;
+    std::optional<std::u16string> value;
+    ValueSnapshot snapshot;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"no type, no value", std::nullopt, std::nullopt, Snapshot(win::kRegSz, ""), true},
+      {"a value but no type", std::nullopt, u"12", Snapshot(win::kRegSz, Text(u"x")), true},
+      {"DWORD without value, DWORD", KeyType::kDword, std::nullopt,
+       Snapshot(win::kRegDword, DwordBytes(99)), true},
+      {"DWORD without value, string", KeyType::kDword, std::nullopt,
+       Snapshot(win::kRegSz, Text(u"99")), false},
+      {"DWORD, four raw bytes", KeyType::kDword, u"1", Snapshot(win::kRegBinary, DwordBytes(1)),
+       false},
+      {"STRING, expandable string", KeyType::kString, u"%TEMP%",
+       Snapshot(2, Text(std::u16string(u"%TEMP%\0", 7))), false},
+      {"STRING without value, expandable string", KeyType::kString, std::nullopt,
+       Snapshot(2, Text(u"x")), false},
+      {"MULTI_STRING, string", KeyType::kMultiString, u";:a", Snapshot(win::kRegSz, Text(u"a")),
+       false},
+      {"BINARY, multi-string", KeyType::kBinary, u"61 00", Snapshot(win::kRegMultiSz, Text(u"a")),
+       false},
+      // Never stored by the settings; a type of its own still matches nothing.
+      {"expandable string type", static_cast<KeyType>(2), u"x", Snapshot(2, Text(u"x")), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValueMatches(Exists(c.type, c.value), c.snapshot), c.matches) << c.name;
+    EXPECT_EQ(ConditionHolds(Exists(c.type, c.value), c.snapshot), c.matches) << c.name;
+  }
+}
+
+TEST(StringConditionTest, ExactCaseSensitiveText) {
+  struct Case {
+    std::string data;
+    std::u16string expected;
+    bool matches;
+  };
+  const std::u16string longest(1024, u'\u63a5');
+  const Case cases[] = {
+      {Text(std::u16string(u"Connected\0", 10)), u"Connected", true},
+      {Text(std::u16string(u"abc\0", 4)), u"Abc", false},
+      {Text(std::u16string(u"Abc\0", 4)), u"Abc", true},
+      {Text(std::u16string(u"abc\0more\0", 9)), u"abc", true},
+      {Text(u"abc"), u"abc", true},        // no NUL: nothing past the data is taken
+      {Text(u"abc") + "d", u"abc", true},  // an odd last byte is no character
+      {Text(u"abc") + std::string(1, '\0'), u"abc", true},
+      {"", u"", true},
+      {Text(std::u16string(u"\0", 1)), u"", true},
+      {"a", u"", true},
+      {Text(std::u16string(u"a\0", 2)), u"", false},
+      {Text(std::u16string(u"abc \0", 5)), u"abc", false},  // nothing is trimmed
+      {Text(std::u16string(u" abc\0", 5)), u"abc", false},
+      {Text(std::u16string(u"abc\0", 4)), u"abc ", false},
+      {Text(std::u16string(u"\u63a5\u7d9a\0", 3)), u"\u63a5\u7d9a", true},
+      {Text(std::u16string(u"\uFF21\0", 2)), u"\uFF41", false},  // full-width A and a
+      {Text(longest), longest, true},
+      {Text(longest), longest.substr(1), false},
+  };
+  for (const Case& c : cases) {
+    const ValueSnapshot snapshot = Snapshot(win::kRegSz, c.data);
+    EXPECT_EQ(ConditionHolds(Exists(KeyType::kString, c.expected), snapshot), c.matches)
+        << testing::PrintToString(c.expected.substr(0, 20)) << " size " << c.data.size();
+  }
+  RegistryText text;
+  EXPECT_FALSE(StringFromSnapshot(Snapshot(2, Text(u"abc")), &text));
+  EXPECT_FALSE(StringFromSnapshot(Snapshot(win::kRegMultiSz, Text(u"abc")), &text));
+}
+
+TEST(DwordConditionTest, TextReadings) {
+  struct Case {
+    std::u16string text;
+    std::optional<std::uint32_t> number;
+  };
+  const std::optional<std::uint32_t> none;
+  const Case cases[] = {
+      {u"10", 10},
+      {u"0xA", 10},
+      {u"0XA", 10},
+      {u"0xa", 10},
+      {u"-1", 0xFFFFFFFFu},
+      {u"+7", 7},
+      {u"  42", 42},
+      {u"\u300042", 42},
+      {u"12abc", 12},
+      {u"0x1Fzz", 31},
+      {u" 0x1F", 0},  // after a blank "0x" is no prefix: the decimal 0
+      {u"0x 1F", 31},
+      {u"2147483647", 0x7FFFFFFFu},
+      {u"2147483648", 0x80000000u},
+      {u"4294967295", 0xFFFFFFFFu},
+      {u"-2147483648", 0x80000000u},
+      {u"4294967296", none},
+      {u"-2147483649", none},
+      {u"99999999999999999999", none},
+      {u"0xFFFFFFFF", 0xFFFFFFFFu},
+      {u"0x123456789", 0x12345678u},  // the longest run of digits that fits
+      {u"0x0000000000000001F", 0x1Fu},
+      {u"", none},
+      {u"   ", none},
+      {u"abc", none},
+      {u"0x", none},
+      {u"0X", none},
+      {u"0xzz", none},
+      {u"0x-1", none},
+      {u"\uFF11", none},  // a full-width digit is no digit
+  };
+  for (const Case& c : cases) {
+    std::uint32_t number = 0;
+    const bool read = ParseDwordText(c.text, &number);
+    EXPECT_EQ(read ? std::optional<std::uint32_t>(number) : std::nullopt, c.number)
+        << testing::PrintToString(c.text);
+  }
+}
+
+TEST(DwordConditionTest, MatchesTheFirstFourBytesAsOneNumber) {
+  struct Case {
+    std::string data;
+    std::u16string expected;
+    bool matches;
+  };
+  const Case cases[] = {
+      {DwordBytes(0xFFFFFFFF), u"-1", true},
+      {DwordBytes(0xFFFFFFFF), u"4294967295", true},
+      {DwordBytes(0xFFFFFFFF), u"0xffffffff", true},
+      {DwordBytes(0xFFFFFFFF), u"4294967296", false},
+      {DwordBytes(10), u"10", true},
+      {DwordBytes(10), u"0XA", true},
+      {DwordBytes(10), u"11", false},
+      {"\x78\x56\x34\x12", u"0x12345678", true},  // little-endian
+      {DwordBytes(0), u"0", true},
+      {DwordBytes(0), u" 0x1F", true},
+      // No number is no match, not zero.
+      {DwordBytes(0), u"", false},
+      {DwordBytes(0), u"off", false},
+      {DwordBytes(0), u"0x", false},
+      {DwordBytes(5) + DwordBytes(9), u"5", true},
+      // Data shorter than a number: the rest of the area is not read.
+      {std::string("\x01\x00", 2), u"0x5A5A0001", false},
+      {std::string("\x01\x00", 2), u"1", false},
+      {"", u"0x5A5A5A5A", false},
+  };
+  for (const Case& c : cases) {
+    const ValueSnapshot snapshot = Snapshot(win::kRegDword, c.data);
+    EXPECT_EQ(ConditionHolds(Exists(KeyType::kDword, c.expected), snapshot), c.matches)
+        << testing::PrintToString(c.expected) << " size " << c.data.size();
+  }
+}
+
+TEST(BinaryConditionTest, TextReadings) {
+  struct Case {
+    std::u16string text;
+    bool complete;
+    std::string bytes;  // those read, also when the text is not complete
+  };
+  const std::u16string full = [] {
+    std::u16string text;
+    for (int i = 0; i < 2048; ++i) text += u"a5 ";
+    return text;
+  }();
+  const Case cases[] = {
+      {u"0x01 02 ff", true, "\x01\x02\xFF"},
+      {u"0102FF", true, "\x01\x02\xFF"},
+      {u"01\u300002\u3000FF", true, "\x01\x02\xFF"},
+      {u"0X01   02\u3000\u3000ff  ", true, "\x01\x02\xFF"},
+      {u"  0102", true, "\x01\x02"},
+      {u"0x 01", true, "\x01"},
+      {u"0A0B", true, "\x0A\x0B"},
+      {u"0a 0b", true, "\x0A\x0B"},
+      {u"", true, ""},
+      {u"0x", true, ""},
+      {u"\u3000 ", true, ""},
+      {u"0x012", true, std::string("\x01\x02", 2)},  // one digit at the end is a byte
+      {u"1 2", true, "\x01\x02"},                    // as is one digit and a blank
+      {u"00", true, std::string("\0", 1)},
+      {u"0x1g", true, "\x01"},  // a group's rest after one digit is passed over
+      {u"01,02", false, "\x01"},
+      {u"zz", false, ""},
+      {u"01\t\t02", false, "\x01"},
+      {u"-1", false, ""},
+      {full, true, std::string(2048, '\xA5')},
+      {full + u"a5", false, std::string(2048, '\xA5')},
+      {full + u"\u3000 ", true, std::string(2048, '\xA5')},
+  };
+  for (const Case& c : cases) {
+    ExpectedBytes expected;
+    EXPECT_EQ(ParseBinaryText(c.text, &expected), c.complete)
+        << testing::PrintToString(c.text.substr(0, 20));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected.bytes), expected.count), c.bytes)
+        << testing::PrintToString(c.text.substr(0, 20));
+  }
+}
+
+TEST(BinaryConditionTest, MatchesTheReadBytesExactly) {
+  struct Case {
+    std::string data;
+    std::u16string expected;
+    bool matches;
+  };
+  std::u16string full;
+  for (int i = 0; i < 2048; ++i) full += u"5a";
+  const Case cases[] = {
+      {"", u"", true},
+      {"", u"0x", true},
+      {"", u"00", false},
+      {"\x01\x02\xFF", u"0x01 02 ff", true},
+      {"\x01\x02\xFF", u"0102FF", true},
+      {"\x01\x02\xFF", u"01\u300002\u3000FF", true},
+      {"\x01\x02\xFF", u"01 02", false},
+      {"\x01\x02\xFF", u"01 02 ff 00", false},
+      {"\x0A\x0B", u"0A0B", true},
+      {"\x0A\x0B", u"0a 0b", true},
+      {"\x01\x02", u"0x012", true},
+      // The bytes past the data equal 5A, and still do not count.
+      {"\x01", u"01 5a", false},
+      {std::string(2048, '\x5A'), full, true},
+      {std::string(2048, '\x5A'), full + u"5a", false},
+      {std::string(2047, '\x5A'), full, false},
+      // A text that is no byte list matches nothing, not even its first bytes.
+      {"\x01", u"01,02", false},
+      {"\x01\x02", u"01,02", false},
+  };
+  for (const Case& c : cases) {
+    const ValueSnapshot snapshot = Snapshot(win::kRegBinary, c.data);
+    EXPECT_EQ(ConditionHolds(Exists(KeyType::kBinary, c.expected), snapshot), c.matches)
+        << testing::PrintToString(c.expected.substr(0, 20)) << " size " << c.data.size();
+  }
+}
+
+TEST(MultiStringConditionTest, RegistryLists) {
+  struct Case {
+    std::string data;
+    Texts strings;
+  };
+  using S = std::u16string;
+  const Case cases[] = {
+      {Text(S(u"a\0b\0\0", 5)), {u"a", u"b"}},
+      {Text(S(u"alpha\0beta\0\0", 12)), {u"alpha", u"beta"}},
+      {Text(S(u"\0a\0b\0\0", 6)), {u"a", u"b"}},  // an empty first string is skipped
+      {Text(S(u"a\0\0b\0\0", 6)), {u"a"}},        // nothing after the closing double NUL
+      {Text(S(u"b\0a\0\0", 5)), {u"b", u"a"}},
+      {"", {}},
+      {Text(S(u"\0", 1)), {}},
+      {Text(S(u"\0\0", 2)), {}},
+      {Text(S(u"one\0\0", 5)), {u"one"}},
+      {Text(S(u"a:b\0c\0\0", 7)), {u"a:b", u"c"}},
+      {Text(S(u"\u63a5\u7d9a\0\u5207\u65ad\0\0", 7)), {u"\u63a5\u7d9a", u"\u5207\u65ad"}},
+      // Data that ends early: nothing past it is taken.
+      {Text(S(u"a\0b\0", 4)), {u"a", u"b"}},
+      {Text(S(u"alpha\0beta", 10)), {u"alpha", u"beta"}},
+      {Text(u"abc"), {u"abc"}},
+      {Text(S(u"a\0b\0\0", 5)) + "x", {u"a", u"b"}},  // an odd last byte is no character
+      {Text(S(u"a\0bc", 4)), {u"a", u"bc"}},
+      {Text(S(u"a\0b", 3)), {u"a"}},  // a last lone character after a NUL is no string
+  };
+  for (const Case& c : cases) {
+    RegistryText text;
+    StringList list;
+    EXPECT_TRUE(StringsFromSnapshot(Snapshot(win::kRegMultiSz, c.data), &text, &list));
+    EXPECT_EQ(Copies(list), c.strings) << "size " << c.data.size();
+  }
+  RegistryText text;
+  StringList list;
+  EXPECT_FALSE(StringsFromSnapshot(Snapshot(win::kRegSz, Text(S(u"a\0b\0\0", 5))), &text, &list));
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(MultiStringConditionTest, ExpectedLists) {
+  struct Case {
+    std::u16string value;
+    Texts items;
+  };
+  const Case cases[] = {
+      {u";:alpha;beta", {u"alpha", u"beta"}},
+      {u",:one", {u"one"}},
+      {u";:", {}},
+      {u";:;;;", {}},
+      {u";:a;;b;", {u"a", u"b"}},
+      {u";:;a", {u"a"}},
+      {u"||:a||b", {u"a", u"b"}},
+      {u"||:a|b||c", {u"a|b", u"c"}},
+      {u"||:a|||b", {u"a", u"|b"}},
+      {u";:a:b;c", {u"a:b", u"c"}},  // items may hold ":"
+      {u";:A; b ", {u"A", u" b "}},
+      {u"ab:xabyab", {u"x", u"y"}},
+      {u"\u3001:\u63a5\u7d9a\u3001\u5207\u65ad", {u"\u63a5\u7d9a", u"\u5207\u65ad"}},
+      {u"alpha", {}},
+      {u":a;b", {}},
+      {u"", {}},
+  };
+  for (const Case& c : cases) {
+    const KeyCondition condition = Exists(KeyType::kMultiString, c.value);
+    EXPECT_EQ(Copies(ParseMultiStringText(condition)), c.items) << testing::PrintToString(c.value);
+  }
+  // Only a MULTI_STRING condition with a value has an expected list.
+  EXPECT_TRUE(ParseMultiStringText(Exists(std::nullopt, u";:a")).empty());
+  EXPECT_TRUE(ParseMultiStringText(Exists(KeyType::kString, u";:a")).empty());
+  EXPECT_TRUE(ParseMultiStringText(Exists(KeyType::kMultiString, std::nullopt)).empty());
+}
+
+TEST(MultiStringConditionTest, SameStringsInTheSameOrder) {
+  struct Case {
+    std::string data;
+    std::u16string expected;
+    bool matches;
+  };
+  using S = std::u16string;
+  const std::string ab = Text(S(u"a\0b\0\0", 5));
+  const Case cases[] = {
+      {ab, u";:a;b", true},
+      {ab, u";:b;a", false},
+      {ab, u";:a;;b;", true},
+      {ab, u"||:a||b", true},
+      {ab, u";:A;b", false},
+      {ab, u";:a", false},
+      {ab, u";:a;b;c", false},
+      {ab, u";:", false},
+      {ab, u"a;b", false},
+      {Text(S(u"\0a\0b\0\0", 6)), u",:a,b", true},
+      {Text(S(u"a:b\0c\0\0", 7)), u";:a:b;c", true},
+      {Text(S(u"one\0\0", 5)), u",:one", true},
+      // A text without a list expects a value without strings.
+      {Text(S(u"\0\0", 2)), u";:", true},
+      {"", u";:", true},
+      {"", u"alpha", true},
+      {"", u":alpha", true},
+      {"", u";:alpha", false},
+  };
+  for (const Case& c : cases) {
+    const ValueSnapshot snapshot = Snapshot(win::kRegMultiSz, c.data);
+    EXPECT_EQ(ConditionHolds(Exists(KeyType::kMultiString, c.expected), snapshot), c.matches)
+        << testing::PrintToString(c.expected) << " size " << c.data.size();
+  }
+}
+
+}  // namespace
+}  // namespace tolvaren

@@ -1,0 +1,105 @@
+#include "registry/registry_probe.h"
+
+#include <utility>
+
+#include "platform/constants.h"
+#include "text/text_ops.h"
+
+namespace tolvaren {
+namespace {
+
+struct RootPrefix {
+  std::u16string_view prefix;
+  RegistryRoot root;
+};
+
+constexpr RootPrefix kRootPrefixes[] = {
+    {u"HKEY_CLASSES_ROOT\\", RegistryRoot::kClassesRoot},
+    {u"HKEY_CURRENT_USER\\", RegistryRoot::kCurrentUser},
+    {u"HKEY_LOCAL_MACHINE\\", RegistryRoot::kLocalMachine},
+    {u"HKEY_USERS\\", RegistryRoot::kUsers},
+};
+
+}  // namespace
+
+bool RegistryLocation::Parse(std::u16string_view path) {
+  // assign() and clear() keep the texts' capacity, so parsing the same path
+  // on every poll allocates nothing once the first parse has sized them.
+  for (const RootPrefix& candidate : kRootPrefixes) {
+    if (!StartsWithNoCase(path, candidate.prefix)) continue;
+    const std::u16string_view rest = path.substr(candidate.prefix.size());
+    const std::size_t last = rest.rfind(u'\\');
+    if (last == std::u16string_view::npos) {
+      subKey.clear();
+      valueName.assign(rest.data(), rest.size());
+    } else {
+      subKey.assign(rest.data(), last);
+      valueName.assign(rest.data() + last + 1, rest.size() - last - 1);
+    }
+    if (valueName.empty()) break;
+    root = candidate.root;
+    return true;
+  }
+  root = RegistryRoot::kNone;
+  subKey.clear();
+  valueName.clear();
+  return false;
+}
+
+RegistryProbe::~RegistryProbe() { Close(); }
+
+bool RegistryProbe::Open(std::u16string_view path) {
+  path_.assign(path.data(), path.size());
+  return OpenStoredPath();
+}
+
+bool RegistryProbe::Reopen() { return OpenStoredPath(); }
+
+bool RegistryProbe::OpenStoredPath() {
+  Close();
+  snapshot_.exists = false;
+  snapshot_.type = 0;
+  snapshot_.size = 0;
+  if (!location_.Parse(path_)) return false;
+  KeyHandle opened{};
+  if (CurrentPlatform().RegOpenKeyExW(location_.root, location_.subKey, &opened) !=
+      win::kErrorSuccess) {
+    return false;
+  }
+  key_ = opened;
+  isOpen_ = true;
+  Read();
+  return true;
+}
+
+void RegistryProbe::Read() {
+  snapshot_.type = 0;
+  std::uint32_t size = kSnapshotCapacity;
+  const long result = CurrentPlatform().RegQueryValueExW(key_, location_.valueName, &snapshot_.type,
+                                                         snapshot_.data, &size);
+  // A failed read may still report a type and the size it would need.
+  snapshot_.exists = result == win::kErrorSuccess && size <= kSnapshotCapacity;
+  snapshot_.size = snapshot_.exists ? size : 0;
+  if (!snapshot_.exists) snapshot_.type = 0;
+}
+
+void RegistryProbe::Close() {
+  if (!isOpen_) return;
+  CurrentPlatform().RegCloseKey(key_);
+  key_ = KeyHandle{};
+  isOpen_ = false;
+  snapshot_.exists = false;
+  snapshot_.type = 0;
+  snapshot_.size = 0;
+}
+
+void RegistryProbe::Swap(RegistryProbe& other) {
+  using std::swap;
+  swap(path_, other.path_);
+  swap(location_, other.location_);
+  swap(isOpen_, other.isOpen_);
+  swap(key_, other.key_);
+  swap(snapshot_, other.snapshot_);
+}
+
+}  // namespace tolvaren

@@ -1,0 +1,73 @@
+// Reads one registry value, named by a path such as
+// HKEY_LOCAL_MACHINE\Comm\State\Connected, into a fixed-size snapshot.
+// Every failure leaves the snapshot absent; nothing is reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tolvaren {
+
+// Data bytes a snapshot holds; a larger value cannot be read and is absent.
+inline constexpr std::size_t kSnapshotCapacity = 2048;
+
+struct RegistryLocation {
+  RegistryRoot root = RegistryRoot::kNone;
+  std::u16string subKey;     // empty: the value lies in the root key itself
+  std::u16string valueName;  // never empty after a successful parse
+
+  // A root prefix with its backslash ("HKEY_CURRENT_USER\", any letter case),
+  // then the subkey and the value name after the last backslash. False for
+  // any other root, a missing backslash or an empty value name; the location
+  // is then left empty.
+  bool Parse(std::u16string_view path);
+};
+
+struct ValueSnapshot {
+  bool exists = false;                   // the last read succeeded; nothing else counts otherwise
+  std::uint32_t type = 0;                // the registry's type code, stored unchanged
+  std::uint8_t data[kSnapshotCapacity];  // left uncleared: only `size` bytes are valid
+  std::uint32_t size = 0;
+};
+
+// Owns its key handle, which it closes exactly once: by Close, by the next
+// Open or Reopen, or on destruction.
+class RegistryProbe {
+ public:
+  RegistryProbe() = default;
+  ~RegistryProbe();
+  RegistryProbe(const RegistryProbe&) = delete;
+  RegistryProbe& operator=(const RegistryProbe&) = delete;
+
+  // Stores the path, closes any key held, opens the key and reads the value.
+  // True when the key was opened; whether the value was there is in the
+  // snapshot.
+  bool Open(std::u16string_view path);
+  // Open with the stored path: sees keys and values created or deleted since.
+  bool Reopen();
+  // Closes the key and marks the snapshot absent; nothing when none is held.
+  void Close();
+  // Exchanges everything, the ownership of an open key included.
+  void Swap(RegistryProbe& other);
+
+  const ValueSnapshot& GetSnapshot() const { return snapshot_; }
+  const std::u16string& path() const { return path_; }
+  const RegistryLocation& location() const { return location_; }
+  bool isOpen() const { return isOpen_; }
+
+ private:
+  bool OpenStoredPath();
+  void Read();
+
+  std::u16string path_;
+  RegistryLocation location_;
+  bool isOpen_ = false;
+  KeyHandle key_{};
+  ValueSnapshot snapshot_;
+};
+
+}  // namespace tolvaren
