@@ -16,6 +16,12 @@ struct AppState {
   LaunchOptions options;
   WatchSettings settings;
   MessageReporter reporter{kNoWindow, true};  // configured from the options
+
+  // The launcher's, touched only on the main thread: true exactly while a
+  // command that carried "sync " is being launched; and whether COM has been
+  // set up for the shell, which happens once, before the first launch.
+  bool launchSync = false;
+  bool shellPrepared = false;
 };
 
 AppState& App();
