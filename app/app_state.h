@@ -21,6 +21,12 @@ struct AppState {
   WatchSettings settings;
   MessageReporter reporter{kNoWindow, true};  // configured from the options
 
+  // The launcher's, touched only on the main thread: true exactly while a
+  // command that carried "sync " is being launched; and whether COM has been
+  // set up for the shell, which happens once, before the first launch.
+  bool launchSync = false;
+  bool shellPrepared = false;
+
   // The watch (main thread, watcher thread and the timeout timer's thread).
   Handle watcherThread{};                     // main thread only
   std::atomic<WindowHandle> watcherWindow{};  // published by the watcher thread

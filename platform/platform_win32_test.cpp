@@ -270,6 +270,7 @@ TEST_F(Win32PlatformTest, ShortcutTargets) {
 }
 
 TEST_F(Win32PlatformTest, ClipboardTextIsCopied) {
+  const harness::ClipboardLock lock;
   const std::u16string text = u"クリップ board";
   ASSERT_TRUE(::OpenClipboard(nullptr));
   ::EmptyClipboard();

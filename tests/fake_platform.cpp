@@ -292,13 +292,19 @@ bool FakePlatform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16s
 bool FakePlatform::ShellExecuteExW(ShellExecuteInfo* info) {
   calls.push_back("ShellExecuteExW");
   launches.push_back(*info);
-  if (!launchSucceeds) {
+  bool succeeds = launchSucceeds;
+  if (!launchResults.empty()) {
+    succeeds = launchResults.front();
+    launchResults.pop_front();
+  }
+  if (!succeeds) {
     lastError = launchError;
     info->process = kNoHandle;
     return false;
   }
-  info->process =
-      (info->mask & win::kSeeMaskNoCloseProcess) != 0 ? Handle{NextHandle()} : kNoHandle;
+  info->process = (info->mask & win::kSeeMaskNoCloseProcess) != 0 && !launchGivesNoProcess
+                      ? Handle{NextHandle()}
+                      : kNoHandle;
   launches.back().process = info->process;
   return true;
 }

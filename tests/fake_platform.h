@@ -91,6 +91,8 @@ class FakePlatform : public Platform {
   std::vector<ShellExecuteInfo> launches;
   bool launchSucceeds = true;
   std::uint32_t launchError = 2;
+  std::deque<bool> launchResults;     // scripted per launch; launchSucceeds when empty
+  bool launchGivesNoProcess = false;  // as the desktop shell does for a shell link
   std::map<std::u16string, std::u16string> shortcutTargets;
   bool clipboardOpenFails = false;
   std::optional<std::u16string> clipboardText;

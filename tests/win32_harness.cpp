@@ -213,4 +213,36 @@ bool PressButton(const Box& box, int id) {
                         reinterpret_cast<LPARAM>(button)) != FALSE;
 }
 
+std::u16string RecorderPath() { return ExecutableFolder() + u"\\tolvaren_recorder.exe"; }
+
+std::optional<std::string> WaitForFile(const std::u16string& path, DWORD milliseconds) {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  for (;;) {
+    win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.IsValid()) {
+      std::string bytes;
+      char chunk[4096];
+      DWORD read = 0;
+      while (::ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+        bytes.append(chunk, read);
+      }
+      return bytes;
+    }
+    if (::GetTickCount64() >= deadline) return std::nullopt;
+    ::Sleep(10);
+  }
+}
+
+ClipboardLock::ClipboardLock()
+    : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\TolvarenTestClipboard")) {
+  if (mutex_ != nullptr) ::WaitForSingleObject(mutex_, INFINITE);
+}
+
+ClipboardLock::~ClipboardLock() {
+  if (mutex_ == nullptr) return;
+  ::ReleaseMutex(mutex_);
+  ::CloseHandle(mutex_);
+}
+
 }  // namespace tolvaren::harness

@@ -77,4 +77,22 @@ std::vector<Box> BoxesOf(DWORD processId);
 // Presses a button of a box (IDOK, IDCANCEL, ...); false when it has none.
 bool PressButton(const Box& box, int id);
 
+// The tests' recorder program (tests/recorder_win32.cpp), beside the tests.
+std::u16string RecorderPath();
+// The whole content of a file once it exists, waiting at most `milliseconds`.
+std::optional<std::string> WaitForFile(const std::u16string& path, DWORD milliseconds);
+
+// Held while a test uses the clipboard, which all tests under one Wine
+// prefix (or one Windows session) share.
+class ClipboardLock {
+ public:
+  ClipboardLock();
+  ~ClipboardLock();
+  ClipboardLock(const ClipboardLock&) = delete;
+  ClipboardLock& operator=(const ClipboardLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
 }  // namespace tolvaren::harness

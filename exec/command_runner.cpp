@@ -1,0 +1,83 @@
+#include "exec/command_runner.h"
+
+#include "app/app_state.h"
+#include "app/program.h"
+#include "exec/launcher.h"
+#include "platform/constants.h"
+#include "platform/platform.h"
+#include "text/messages.h"
+#include "text/numbers.h"
+#include "text/text_ops.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr std::u16string_view kSyncPrefix = u"sync ";
+constexpr std::u16string_view kSleepPrefix = u"sleep ";
+constexpr std::u16string_view kNothing = u"nothing";
+
+const CommandList& SelectList(const WatchSettings& settings, CommandListKind kind) {
+  switch (kind) {
+    case CommandListKind::kOnUnmatch:
+      return settings.onUnmatch;
+    case CommandListKind::kOnTimeout:
+      return settings.onTimeout;
+    case CommandListKind::kExec:
+      break;
+  }
+  return settings.exec;
+}
+
+// The order matters: "sync " is taken from the command as written, and the
+// clipboard may supply a whole command, "nothing" and sleeps included.
+void RunCommand(std::u16string_view command) {
+  const SyncPrefixSplit split = SplitSyncPrefix(command);
+  const std::u16string clipboard = ReadClipboardText();
+  const std::u16string text = ReplaceAll(split.text, kClipboardPlaceholder, clipboard);
+  if (EqualsNoCase(text, kNothing)) return;
+  std::uint32_t milliseconds = 0;
+  if (ParseSleepCommand(text, &milliseconds)) {
+    CurrentPlatform().Sleep(milliseconds);
+    return;
+  }
+  LaunchCommand(split.sync, text);
+}
+
+}  // namespace
+
+bool RunCommandList(CommandListKind kind) {
+  AppState& app = App();
+  const CommandList& list = SelectList(app.settings, kind);
+  std::u16string listing(messages::kCommandList);
+  for (const std::u16string& command : list) {
+    listing += u'\n';
+    listing += command;
+  }
+  app.reporter.Report(listing, win::kMbOk);
+  for (const std::u16string& command : list) RunCommand(command);
+  return true;
+}
+
+SyncPrefixSplit SplitSyncPrefix(std::u16string_view command) {
+  if (!StartsWithNoCase(command, kSyncPrefix)) return {false, std::u16string(command)};
+  return {true, std::u16string(command.substr(kSyncPrefix.size()))};
+}
+
+std::u16string ReadClipboardText() {
+  Platform& platform = CurrentPlatform();
+  std::u16string text;
+  if (!platform.OpenClipboard(kNoWindow)) return text;
+  if (!platform.GetClipboardData(win::kCfUnicodeText, &text)) text.clear();
+  platform.CloseClipboard();
+  return text;
+}
+
+bool ParseSleepCommand(std::u16string_view text, std::uint32_t* milliseconds) {
+  if (!StartsWithNoCase(text, kSleepPrefix)) return false;
+  std::int64_t number = 0;
+  if (!ReadDecimal(text.substr(kSleepPrefix.size()), DecimalRange::kClamp, &number)) return false;
+  *milliseconds = number < 0 ? 0 : static_cast<std::uint32_t>(number);
+  return true;
+}
+
+}  // namespace tolvaren

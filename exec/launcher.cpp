@@ -1,0 +1,126 @@
+#include "exec/launcher.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/app_state.h"
+#include "platform/constants.h"
+#include "platform/folder_browser.h"
+#include "platform/platform.h"
+#include "text/text_ops.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr std::u16string_view kShortcutSuffix = u".lnk";
+// The target buffer of the device's shell, terminator included.
+constexpr std::int32_t kShortcutTargetCapacity = 260;
+
+// Owns the process handle a launch returns, and closes it once.
+class ProcessHandle {
+ public:
+  explicit ProcessHandle(Handle handle) : handle_(handle) {}
+  ~ProcessHandle() {
+    if (handle_ != kNoHandle) CurrentPlatform().CloseHandle(handle_);
+  }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  Handle get() const { return handle_; }
+
+ private:
+  Handle handle_;
+};
+
+// COM is initialised on the main thread before the shell is first used, and
+// not at start-up: most runs launch nothing.
+void PrepareShell() {
+  AppState& app = App();
+  if (app.shellPrepared) return;
+  app.shellPrepared = true;
+  CurrentPlatform().CoInitializeEx();
+}
+
+bool EndsWithShortcutSuffix(std::u16string_view text) {
+  return text.size() >= kShortcutSuffix.size() &&
+         text.substr(text.size() - kShortcutSuffix.size()) == kShortcutSuffix;
+}
+
+struct FileAndParameters {
+  std::u16string file;
+  std::u16string parameters;
+};
+
+// A quoted target is a program path in quotes, then its parameters after
+// spaces; an unquoted one is a file name as it stands, blanks and all.
+FileAndParameters SplitShortcutTarget(std::u16string_view target) {
+  if (target.empty() || target.front() != u'"') return {std::u16string(target), std::u16string()};
+  target.remove_prefix(1);
+  const std::size_t closing = target.find(u'"');
+  if (closing == std::u16string_view::npos) return {std::u16string(target), std::u16string()};
+  std::u16string_view rest = target.substr(closing + 1);
+  const std::size_t first = rest.find_first_not_of(u' ');
+  rest = first == std::u16string_view::npos ? std::u16string_view() : rest.substr(first);
+  return {std::u16string(target.substr(0, closing)), std::u16string(rest)};
+}
+
+FileAndParameters ResolveShortcut(std::u16string_view shortcut) {
+  PrepareShell();
+  // A target the platform cannot resolve, or one too long for the buffer,
+  // comes back empty, and then nothing is launched.
+  std::u16string target;
+  CurrentPlatform().SHGetShortcutTarget(std::u16string(shortcut), &target, kShortcutTargetCapacity);
+  const std::size_t nul = target.find(u'\0');
+  if (nul != std::u16string::npos) target.resize(nul);
+  return SplitShortcutTarget(target);
+}
+
+}  // namespace
+
+bool LaunchCommand(bool sync, std::u16string_view text) {
+  bool& flag = App().launchSync;
+  const bool remembered = flag;
+  if (sync) flag = true;
+  const bool launched = LaunchCommandText(text);
+  flag = remembered;
+  return launched;
+}
+
+bool LaunchCommandText(std::u16string_view text) {
+  const std::size_t bar = text.find(u'|');
+  if (bar != std::u16string_view::npos) {
+    return LaunchFile(text.substr(0, bar), text.substr(bar + 1));
+  }
+  if (EndsWithShortcutSuffix(text)) {
+    const FileAndParameters target = ResolveShortcut(text);
+    return LaunchFile(target.file, target.parameters);
+  }
+  return LaunchFile(text, std::u16string_view());
+}
+
+bool LaunchFile(std::u16string_view file, std::u16string_view parameters) {
+  if (file.empty()) return true;
+  Platform& platform = CurrentPlatform();
+  ShellExecuteInfo info;
+  info.file = TrimRight(file, u"\r\n");
+  info.parameters = std::u16string(parameters);
+  const std::uint32_t attributes = platform.GetFileAttributesW(info.file);
+  if (attributes != win::kInvalidFileAttributes &&
+      (attributes & win::kFileAttributeDirectory) != 0) {
+    info.parameters = std::exchange(info.file, kFolderBrowser);
+  }
+  const bool sync = App().launchSync;
+  if (sync) info.mask = win::kSeeMaskNoCloseProcess;
+  PrepareShell();
+  const bool launched = platform.ShellExecuteExW(&info);
+  // Whatever handle comes back is ours to close; only a "sync " launch waits
+  // on it. A launch that gives none (a desktop shell link) is not waited for.
+  const ProcessHandle process(launched ? info.process : kNoHandle);
+  if (sync && process.get() != kNoHandle) {
+    platform.WaitForSingleObject(process.get(), win::kInfinite);
+  }
+  return launched;
+}
+
+}  // namespace tolvaren

@@ -1,0 +1,22 @@
+// Launching one command through the shell: a file and its parameters, a
+// shortcut's target, or a folder in the folder browser.
+#pragma once
+
+#include <string_view>
+
+namespace tolvaren {
+
+// Launches `text`; with `sync`, returns only after the started program has
+// ended. The program-wide sync flag holds `sync` during the launch and its
+// earlier value afterwards.
+bool LaunchCommand(bool sync, std::u16string_view text);
+
+// Finds the file and the parameters: split at the first "|", else the target
+// of a shortcut named by a text ending in ".lnk", else the whole text.
+bool LaunchCommandText(std::u16string_view text);
+
+// Starts `file` with `parameters`, or opens it in the folder browser when it
+// is a folder. True when the shell started it, and when `file` is empty.
+bool LaunchFile(std::u16string_view file, std::u16string_view parameters);
+
+}  // namespace tolvaren

@@ -1,0 +1,205 @@
+#include "exec/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/constants.h"
+#include "platform/folder_browser.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+class LauncherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApp();
+    platform.SetFolder(u"\\My Documents");
+    platform.shortcutTargets = {
+        {u"\\quoted.lnk", u"\"\\Windows\\app.exe\"   -x"},
+        {u"\\quoted blanks.lnk", u"\"\\Program Files\\a b.exe\"   "},
+        {u"\\quoted bare.lnk", u"\"\\Windows\\app.exe\""},
+        {u"\\quoted glued.lnk", u"\"\\Windows\\app.exe\"-x \"y z\""},
+        {u"\\quoted tab.lnk", u"\"\\Windows\\app.exe\"\t-x"},
+        {u"\\unclosed.lnk", u"\"\\Windows\\app.exe -x"},
+        {u"\\unquoted.lnk", u"\\Windows\\app.exe -x"},
+        {u"\\empty quotes.lnk", u"\"\" -x"},
+        {u"\\folder.lnk", u"\"\\My Documents\" -x"},
+        {u"\\nul.lnk", std::u16string(u"\"\\a.exe\" -x\0-y", 14)},
+        {u"\\fits.lnk", u"\\" + std::u16string(258, u'f')},
+        {u"\\too long.lnk", u"\\" + std::u16string(259, u'g')},
+        {u"\\x.LNK", u"\\Windows\\other.exe"},
+        {u".lnk", u"\\Windows\\other.exe"},
+    };
+  }
+  void TearDown() override { ResetApp(); }
+
+  FakePlatform platform;
+};
+
+struct LaunchCase {
+  std::u16string command;
+  bool launched = false;  // whether the shell is asked at all
+  std::u16string file{};
+  std::u16string parameters{};
+};
+
+// What the shell is handed for each form of command, with and without "sync ".
+TEST_F(LauncherTest, CommandFormsReachTheShell) {
+  const std::u16string browser = kFolderBrowser;
+  const LaunchCase cases[] = {
+      // The first "|" splits; nothing is trimmed around it.
+      {u"\\Windows\\app.exe|-a|b", true, u"\\Windows\\app.exe", u"-a|b"},
+      {u" app.exe | -x ", true, u" app.exe ", u" -x "},
+      {u"\\My Documents\\x.lnk|", true, u"\\My Documents\\x.lnk", u""},
+      {u"\\quoted.lnk|-y", true, u"\\quoted.lnk", u"-y"},  // not resolved
+      {u"|-x", false},
+      {u"|", false},
+      {u"", false},
+      {u"abc", true, u"abc", u""},
+      {u"\\Windows\\app.exe -x", true, u"\\Windows\\app.exe -x", u""},
+      // Shortcuts: exactly ".lnk", in small letters.
+      {u"\\quoted.lnk", true, u"\\Windows\\app.exe", u"-x"},
+      {u"\\quoted blanks.lnk", true, u"\\Program Files\\a b.exe", u""},
+      {u"\\quoted bare.lnk", true, u"\\Windows\\app.exe", u""},
+      {u"\\quoted glued.lnk", true, u"\\Windows\\app.exe", u"-x \"y z\""},
+      {u"\\quoted tab.lnk", true, u"\\Windows\\app.exe", u"\t-x"},
+      {u"\\unclosed.lnk", true, u"\\Windows\\app.exe -x", u""},
+      {u"\\unquoted.lnk", true, u"\\Windows\\app.exe -x", u""},
+      {u"\\nul.lnk", true, u"\\a.exe", u"-x"},
+      {u"\\fits.lnk", true, u"\\" + std::u16string(258, u'f'), u""},
+      {u"\\too long.lnk", false},  // never cut to the buffer
+      {u"\\missing.lnk", false},
+      {u"\\empty quotes.lnk", false},
+      {u".lnk", true, u"\\Windows\\other.exe", u""},
+      {u"\\x.LNK", true, u"\\x.LNK", u""},
+      {u"lnk", true, u"lnk", u""},
+      // CR and LF leave the file, never the parameters.
+      {u"\\Windows\\app.exe\r\n", true, u"\\Windows\\app.exe", u""},
+      {u"\\Windows\\app.exe\n\r\r", true, u"\\Windows\\app.exe", u""},
+      {u"\\Windows\\app.exe \r\n|-x\r\n", true, u"\\Windows\\app.exe ", u"-x\r\n"},
+      {u"\\quoted.lnk\r\n", true, u"\\quoted.lnk", u""},
+      // Folders open in the folder browser, their parameters dropped.
+      {u"\\My Documents", true, browser, u"\\My Documents"},
+      {u"\\My Documents\r\n|-x", true, browser, u"\\My Documents"},
+      {u"\\folder.lnk", true, browser, u"\\My Documents"},
+  };
+  for (const bool sync : {false, true}) {
+    for (const LaunchCase& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.command) + (sync ? " with sync" : ""));
+      platform.launches.clear();
+      platform.waits.clear();
+      platform.closedHandles.clear();
+      EXPECT_TRUE(LaunchCommand(sync, c.command));
+      EXPECT_FALSE(App().launchSync);
+      if (!c.launched) {
+        EXPECT_TRUE(platform.launches.empty());
+        continue;
+      }
+      ASSERT_EQ(platform.launches.size(), 1u);
+      const ShellExecuteInfo& launch = platform.launches[0];
+      EXPECT_EQ(launch.file, c.file);
+      EXPECT_EQ(launch.parameters, c.parameters);
+      EXPECT_EQ(launch.window, kNoWindow);
+      EXPECT_EQ(launch.mask, sync ? win::kSeeMaskNoCloseProcess : 0u);
+      if (sync) {
+        ASSERT_EQ(platform.waits.size(), 1u);
+        EXPECT_EQ(platform.waits[0].first, launch.process);
+        EXPECT_EQ(platform.waits[0].second, win::kInfinite);
+        EXPECT_EQ(platform.closedHandles, std::vector<Handle>{launch.process});
+      } else {
+        EXPECT_TRUE(platform.waits.empty());
+        EXPECT_TRUE(platform.closedHandles.empty());
+      }
+    }
+  }
+}
+
+// A "sync " launch waits only for a process the shell really started, and
+// closes its handle after the wait.
+TEST_F(LauncherTest, SyncWaitsOnlyForAStartedProcess) {
+  struct Case {
+    const char* name;
+    bool succeeds;
+    bool givesProcess;
+    bool result;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"started", true, true, true, true},
+      {"failed", false, true, false, false},
+      {"started without a process", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.calls.clear();
+    platform.waits.clear();
+    platform.closedHandles.clear();
+    platform.launchSucceeds = c.succeeds;
+    platform.launchGivesNoProcess = !c.givesProcess;
+    EXPECT_EQ(LaunchCommand(true, u"\\Windows\\app.exe"), c.result);
+    std::vector<std::string> after;
+    const auto launch = std::find(platform.calls.begin(), platform.calls.end(), "ShellExecuteExW");
+    ASSERT_NE(launch, platform.calls.end());
+    after.assign(launch + 1, platform.calls.end());
+    if (c.waits) {
+      EXPECT_EQ(after, (std::vector<std::string>{"WaitForSingleObject", "CloseHandle"}));
+    } else {
+      EXPECT_TRUE(after.empty());
+    }
+  }
+}
+
+TEST_F(LauncherTest, FailedLaunchIsReturnedAndNothingShown) {
+  platform.launchSucceeds = false;
+  EXPECT_FALSE(LaunchCommand(false, u"\\Windows\\missing.exe"));
+  EXPECT_FALSE(LaunchCommand(false, u"\\quoted.lnk"));
+  EXPECT_TRUE(LaunchCommand(false, u"\\missing.lnk"));  // nothing to launch
+  EXPECT_EQ(platform.launches.size(), 2u);
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+// The flag is the launch's own: "sync " sets it for one launch only, and a
+// launch without it leaves an outer value alone.
+TEST_F(LauncherTest, SyncFlagIsRestoredAfterEveryLaunch) {
+  EXPECT_TRUE(LaunchFile(u"\\a.exe", u""));
+  App().launchSync = true;
+  EXPECT_TRUE(LaunchCommand(false, u"\\b.exe"));
+  EXPECT_TRUE(App().launchSync);
+  App().launchSync = false;
+  EXPECT_TRUE(LaunchCommand(true, u"\\c.exe"));
+  EXPECT_FALSE(App().launchSync);
+  EXPECT_TRUE(LaunchCommand(false, u"\\d.exe"));
+  ASSERT_EQ(platform.launches.size(), 4u);
+  EXPECT_EQ(platform.launches[0].mask, 0u);
+  EXPECT_EQ(platform.launches[1].mask, win::kSeeMaskNoCloseProcess);
+  EXPECT_EQ(platform.launches[2].mask, win::kSeeMaskNoCloseProcess);
+  EXPECT_EQ(platform.launches[3].mask, 0u);
+}
+
+// COM is set up once, before the shell first resolves or launches anything,
+// and not at all by a run that launches nothing.
+TEST_F(LauncherTest, ShellIsPreparedOnceBeforeItsFirstUse) {
+  EXPECT_TRUE(LaunchCommand(false, u""));
+  EXPECT_TRUE(LaunchCommand(false, u"|x"));
+  EXPECT_EQ(platform.comInitializations, 0);
+
+  EXPECT_TRUE(LaunchCommand(false, u"\\quoted.lnk"));
+  EXPECT_TRUE(LaunchCommand(true, u"\\b.exe"));
+  EXPECT_EQ(platform.comInitializations, 1);
+  std::vector<std::string> shellCalls;
+  for (const std::string& call : platform.calls) {
+    if (call == "CoInitializeEx" || call == "SHGetShortcutTarget" || call == "ShellExecuteExW") {
+      shellCalls.push_back(call);
+    }
+  }
+  EXPECT_EQ(shellCalls, (std::vector<std::string>{"CoInitializeEx", "SHGetShortcutTarget",
+                                                  "ShellExecuteExW", "ShellExecuteExW"}));
+}
+
+}  // namespace
+}  // namespace tolvaren
