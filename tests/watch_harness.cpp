@@ -47,13 +47,14 @@ std::u16string ScratchKey::ValuePath(const std::u16string& valueName) const {
 }
 
 bool ScratchKey::SetDword(const std::u16string& valueName, DWORD value) const {
-  return ::RegSetValueExW(key_, Wide(valueName), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                          sizeof(value)) == ERROR_SUCCESS;
+  return ::RegSetValueExW(key_, Wide(valueName), 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&value), sizeof(value)) == ERROR_SUCCESS;
 }
 
 bool ScratchKey::SetString(const std::u16string& valueName, const std::u16string& value) const {
-  return ::RegSetValueExW(key_, Wide(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(Wide(value)),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return ::RegSetValueExW(
+             key_, Wide(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(Wide(value)),
+             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 bool ScratchKey::Delete(const std::u16string& valueName) const {
@@ -73,26 +74,6 @@ HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds) {
     ::Sleep(5);
   } while (::GetTickCount64() < deadline);
   return nullptr;
-}
-
-std::optional<std::string> WaitForFileContent(const std::u16string& path, DWORD milliseconds) {
-  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
-  do {
-    win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.IsValid()) {
-      std::string bytes(1 << 16, '\0');
-      DWORD read = 0;
-      if (::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-          read > 0) {
-        bytes.resize(read);
-        return bytes;
-      }
-    }
-    ::Sleep(10);
-  } while (::GetTickCount64() < deadline);
-  return std::nullopt;
 }
 
 }  // namespace tolvaren::harness

@@ -1,9 +1,7 @@
 // Helpers for end-to-end tests of whole watches under Windows (or Wine): a
-// registry key of the test's own, the watch window of a section, and files
-// that launched commands leave behind.
+// registry key of the test's own and the watch window of a section.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/win32.h"
@@ -34,8 +32,5 @@ class ScratchKey {
 // waiting for it at most `milliseconds`; null when it does not appear.
 HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds);
 HWND FindWatchWindow(const std::u16string& section);
-
-// Waits for a file to exist with some content; its bytes, or nothing.
-std::optional<std::string> WaitForFileContent(const std::u16string& path, DWORD milliseconds);
 
 }  // namespace tolvaren::harness

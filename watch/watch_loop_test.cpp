@@ -1,0 +1,215 @@
+#include "watch/watch_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app_state.h"
+#include "platform/constants.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr char16_t kTriggerPath[] = u"HKEY_CURRENT_USER\\Software\\W\\Trigger";
+
+// What happens at each wait of the polling loop.
+enum class AtWait { kNothing, kTriggerHolds, kTimeout, kTimeoutWithTriggerHolding, kStopped };
+
+struct Scenario {
+  CheckType checkType = CheckType::kBoth;
+  bool holdsAtStart = false;
+  bool holdsAtFirstReread = false;
+  std::vector<AtWait> waits;  // one entry per wait; the loop must not wait more
+};
+
+class WatchLoopTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApp();
+    WatchSettings& settings = App().settings;
+    settings.trigger.keyNameSet = true;
+    settings.trigger.keyName = kTriggerPath;
+    settings.trigger.keyStateSet = true;
+    settings.trigger.keyState = KeyState::kExists;
+    settings.trigger.keyTypeSet = true;
+    settings.trigger.keyType = KeyType::kDword;
+    settings.trigger.keyValueSet = true;
+    settings.trigger.keyValue = u"1";
+    settings.polling = 75;
+    settings.exec = {u"exec.exe"};
+    settings.onUnmatch = {u"unmatch.exe"};
+    settings.onTimeout = {u"timeout.exe"};
+    platform.AddRegistryKey(RegistryRoot::kCurrentUser, u"Software\\W");
+  }
+  void TearDown() override { ResetApp(); }
+
+  void SetTrigger(bool holds) {
+    platform.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
+                              win::kRegDword, DwordBytes(holds ? 1 : 0));
+  }
+  std::vector<std::u16string> Launched() const {
+    std::vector<std::u16string> files;
+    for (const ShellExecuteInfo& launch : platform.launches) files.push_back(launch.file);
+    return files;
+  }
+  int Count(const std::string& call) const {
+    return static_cast<int>(std::count(platform.calls.begin(), platform.calls.end(), call));
+  }
+
+  // Runs the watch through the scenario; the trigger becomes true on the
+  // registry read that follows a wait marked kTriggerHolds.
+  void Run(const Scenario& scenario) {
+    App().settings.checkType = scenario.checkType;
+    SetTrigger(scenario.holdsAtStart);
+    waitScript = scenario.waits;
+    holdsAtFirstReread = scenario.holdsAtFirstReread;
+    current = this;
+    platform.waitHandler = [](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+      WatchLoopTest& test = *current;
+      if (milliseconds == kWatcherEndPatience) {  // the run waits for the thread's end
+        ++test.releases;
+        return win::kWaitObject0;
+      }
+      EXPECT_EQ(milliseconds, 75u);
+      if (test.waitsSeen >= test.waitScript.size()) {
+        ADD_FAILURE() << "waited more often than the scenario allows";
+        return win::kWaitObject0;
+      }
+      switch (test.waitScript[test.waitsSeen++]) {
+        case AtWait::kNothing:
+          return win::kWaitTimeout;
+        case AtWait::kTriggerHolds:
+          test.SetTrigger(true);
+          return win::kWaitTimeout;
+        case AtWait::kTimeoutWithTriggerHolding:
+          test.SetTrigger(true);
+          [[fallthrough]];
+        case AtWait::kTimeout:
+          App().timedOut = true;
+          return win::kWaitObject0;
+        case AtWait::kStopped:
+          return win::kWaitObject0;
+      }
+      return win::kWaitFailed;
+    };
+    platform.threadHandler = [](ThreadRoutine, void*) {
+      // The immediate re-read after the watcher thread started.
+      if (current->holdsAtFirstReread) current->SetTrigger(true);
+    };
+    RunWatch();
+    EXPECT_EQ(waitsSeen, waitScript.size()) << "the loop ended before the scenario did";
+  }
+
+  FakePlatform platform;
+  std::vector<AtWait> waitScript;
+  std::size_t waitsSeen = 0;
+  int releases = 0;
+  bool holdsAtFirstReread = false;
+  static WatchLoopTest* current;
+};
+WatchLoopTest* WatchLoopTest::current = nullptr;
+
+TEST_F(WatchLoopTest, DecisionTable) {
+  struct Case {
+    const char* name;
+    Scenario scenario;
+    std::vector<std::u16string> launched;
+    bool watched;
+  };
+  using W = AtWait;
+  const Case cases[] = {
+      {"current, holds", {CheckType::kCurrent, true, false, {}}, {u"exec.exe"}, false},
+      {"current, does not hold", {CheckType::kCurrent, false, false, {}}, {u"unmatch.exe"}, false},
+      {"change, holds at once", {CheckType::kChange, true, false, {}}, {u"unmatch.exe"}, false},
+      {"both, holds at once", {CheckType::kBoth, true, false, {}}, {u"exec.exe"}, false},
+      {"change, holds at the re-read", {CheckType::kChange, false, true, {}}, {u"exec.exe"}, true},
+      {"both, holds after polls",
+       {CheckType::kBoth, false, false, {W::kNothing, W::kNothing, W::kTriggerHolds}},
+       {u"exec.exe"},
+       true},
+      {"change, times out",
+       {CheckType::kChange, false, false, {W::kNothing, W::kTimeout}},
+       {u"timeout.exe"},
+       true},
+      {"timeout wins over a trigger that holds by then",
+       {CheckType::kChange, false, false, {W::kTimeoutWithTriggerHolding}},
+       {u"timeout.exe"},
+       true},
+      {"stopped", {CheckType::kBoth, false, false, {W::kNothing, W::kStopped}}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    platform.calls.clear();
+    platform.launches.clear();
+    platform.threads.clear();
+    waitsSeen = 0;
+    releases = 0;
+    SetUp();
+    Run(c.scenario);
+    EXPECT_EQ(Launched(), c.launched);
+    EXPECT_EQ(platform.threads.size(), c.watched ? 1u : 0u);
+    // A watch that waited ends only after its watcher thread, and closes it.
+    EXPECT_EQ(releases, c.watched ? 1 : 0);
+    EXPECT_EQ(platform.closedHandles.size(), c.watched ? 1u : 0u);
+    platform.closedHandles.clear();
+    // Every key opened is closed once the watch is over.
+    EXPECT_EQ(platform.keyOpens, platform.keyCloses);
+  }
+}
+
+TEST_F(WatchLoopTest, EveryPollOpensTheKeyAgain) {
+  Run({CheckType::kChange,
+       false,
+       false,
+       {AtWait::kNothing, AtWait::kNothing, AtWait::kTriggerHolds}});
+  // The first test, the re-read after the start, and one per wait.
+  EXPECT_EQ(Count("RegOpenKeyExW"), 1 + 1 + 3);
+  EXPECT_EQ(Count("RegCloseKey"), 1 + 1 + 3);
+}
+
+TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {
+  platform.failCreateThread = true;
+  App().settings.checkType = CheckType::kChange;
+  SetTrigger(false);
+  platform.waitResults = {win::kWaitFailed};
+  RunWatch();
+  EXPECT_TRUE(platform.launches.empty());
+  EXPECT_EQ(platform.waits.size(), 1u);  // never waits on the missing thread again
+}
+
+class PreconditionTest : public WatchLoopTest {
+ protected:
+  void SetPrecondition(const std::u16string& path, KeyState state) {
+    KeyCondition& precondition = App().settings.precondition;
+    precondition.keyNameSet = true;
+    precondition.keyName = path;
+    precondition.keyStateSet = true;
+    precondition.keyState = state;
+  }
+};
+
+TEST_F(PreconditionTest, FailingPreconditionRunsOnUnmatchWithoutReadingTheTrigger) {
+  SetPrecondition(u"HKEY_CURRENT_USER\\Software\\W\\Missing", KeyState::kExists);
+  Run({CheckType::kCurrent, true, false, {}});
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"unmatch.exe"});
+  EXPECT_EQ(Count("RegOpenKeyExW"), 1);
+}
+
+TEST_F(PreconditionTest, SamePathIsReadOnceForBoth) {
+  SetPrecondition(kTriggerPath, KeyState::kExists);
+  Run({CheckType::kCurrent, true, false, {}});
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+  EXPECT_EQ(Count("RegQueryValueExW"), 1);
+  EXPECT_EQ(platform.keyOpens, platform.keyCloses);
+}
+
+TEST_F(PreconditionTest, PathsDifferingInLetterCaseAreReadSeparately) {
+  SetPrecondition(u"HKEY_CURRENT_USER\\Software\\w\\Trigger", KeyState::kNotExists);
+  Run({CheckType::kCurrent, true, false, {}});
+  EXPECT_EQ(Count("RegOpenKeyExW"), 2);
+}
+
+}  // namespace
+}  // namespace tolvaren
