@@ -164,8 +164,11 @@ TEST_F(Win32PlatformTest, MessageBoxOutlivesAClosedOwner) {
   auto answer = std::async(std::launch::async, [&] {
     return platform.MessageBoxW(win32::FromHwnd(owner), text, u"Tolvaren [x]", win::kMbOk);
   });
+  // Until the box appears or the call gives up; a first box on a freshly
+  // started Wine can take seconds.
   std::optional<harness::Box> box;
-  for (int i = 0; i < 500 && !box; ++i) {
+  const ULONGLONG deadline = ::GetTickCount64() + 60000;
+  while (!box && ::GetTickCount64() < deadline) {
     for (const harness::Box& candidate : harness::BoxesOf(::GetCurrentProcessId())) {
       if (candidate.text == text) box = candidate;
     }
