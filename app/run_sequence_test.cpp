@@ -11,9 +11,17 @@
 namespace tolvaren {
 namespace {
 
+// A section that loads, in the INI file beside the fake's executable.
+constexpr char kIniFile[] =
+    "[wlan]\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\ntriggerKeyState=exists\n"
+    "[wlan 2]\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\ntriggerKeyState=exists\n";
+
 class RunSequenceTest : public testing::Test {
  protected:
-  void SetUp() override { ResetApp(); }
+  void SetUp() override {
+    ResetApp();
+    platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini", kIniFile);
+  }
   void TearDown() override { ResetApp(); }
 
   bool Called(const std::string& name) const {
@@ -68,14 +76,17 @@ TEST_F(RunSequenceTest, RejectedOptionsEndTheRunBeforeAnythingElse) {
 TEST_F(RunSequenceTest, UnregisteredClassEndsTheRunSilently) {
   platform.failRegisterClass = true;
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan"), kExitNotWatched);
-  EXPECT_TRUE(platform.boxes.empty());
+  // Only the settings' own announcement.
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)");
 }
 
 TEST_F(RunSequenceTest, WithoutAModulePathFilesAreLookedForInNoFolder) {
   platform.moduleFileName.clear();
-  platform.SetFile(u"\\Param.txt", "-execmode=CLOSEALL\n");
-  EXPECT_EQ(RunProgram(InstanceHandle{}, u""), kExitNotWatched);
-  EXPECT_EQ(App().options.execMode, ExecMode::kCloseAll);
+  platform.SetFile(u"\\Param.txt", "-showicon=FALSE\n");
+  platform.SetFile(u"\\.ini", kIniFile);
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitWatched);
+  EXPECT_FALSE(App().options.showIcon);
 }
 
 }  // namespace

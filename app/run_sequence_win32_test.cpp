@@ -14,6 +14,13 @@ using harness::TempFolder;
 
 constexpr DWORD kPatience = 30000;
 
+// An INI file whose one section loads.
+std::string LoadingIni(const std::u16string& section) {
+  return "[" + harness::Utf8(section) +
+         "]\r\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\r\n"
+         "triggerKeyState=exists\r\n";
+}
+
 struct BoxCase {
   const char* name;
   std::u16string arguments;
@@ -65,8 +72,10 @@ TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
   TempFolder folder;
   const std::u16string program = folder.CopyProgram(u"watch.exe");
   ASSERT_TRUE(folder.Write(u"watchParam.txt", "-showicon=FALSE \r\n"));
+  const std::u16string section = harness::UniqueName(u"param");
+  ASSERT_TRUE(folder.Write(u"watch.ini", LoadingIni(section)));
   ChildProcess run;
-  ASSERT_TRUE(run.Start(program, u"-section=" + harness::UniqueName(u"param")));
+  ASSERT_TRUE(run.Start(program, u"-section=" + section));
   const std::optional<Box> box = run.WaitForBox(kPatience);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->text, u" パラメータ不正\n-showicon=FALSE ");
@@ -78,8 +87,10 @@ TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
 TEST(RunSequenceWin32, SuccessfulRunShowsNoBox) {
   TempFolder folder;
   const std::u16string program = folder.CopyProgram();
+  const std::u16string section = harness::UniqueName(u"quiet");
+  ASSERT_TRUE(folder.Write(u"tolvaren.ini", LoadingIni(section)));
   ChildProcess run;
-  ASSERT_TRUE(run.Start(program, u"-debug=FALSE -section=" + harness::UniqueName(u"quiet")));
+  ASSERT_TRUE(run.Start(program, u"-debug=FALSE -section=" + section));
   std::vector<Box> boxes;
   EXPECT_EQ(run.WaitForExitRecordingBoxes(kPatience, &boxes), std::optional<DWORD>(0));
   for (const Box& box : boxes) ADD_FAILURE() << "unexpected box: " << harness::Utf8(box.text);

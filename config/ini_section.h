@@ -1,9 +1,34 @@
 // Reading the run's section of the INI file into its watch settings.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "config/watch_settings.h"
+
 namespace tolvaren {
 
-// True when the settings were read and are valid.
+// The executable's folder, a backslash, and `iniFile` when it is given, else
+// the executable's name with ".ini" for its extension. `iniFile` is always
+// taken relative to that folder.
+std::u16string BuildIniPath(std::u16string_view modulePath, std::u16string_view iniFile);
+
+// Reads the run's section into the program's settings. True when the settings
+// were read and are valid; otherwise the always-shown failure box has been
+// shown and closed.
 bool LoadWatchSettings();
+
+// Collects the entries under every header "[" + section + "]" and applies
+// them. False when the file cannot be opened, the section yields no entry,
+// or the settings are not valid; each reported through the settings'
+// reporter.
+bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
+                    std::u16string_view section);
+
+// At least two characters, "[" first and "]" last; nothing trimmed.
+bool IsSectionHeader(std::u16string_view line);
+
+// Splits at the first "="; false when there is none or it comes first.
+bool SplitKeyValue(std::u16string_view line, std::u16string* key, std::u16string* value);
 
 }  // namespace tolvaren

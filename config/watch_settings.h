@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "config/section_entries.h"
 #include "exec/command_list.h"
 #include "platform/platform.h"
 #include "text/message_reporter.h"
@@ -59,5 +61,16 @@ struct WatchSettings {
   CommandList onTimeout;
   CommandList onUnmatch;
 };
+
+// Applies every entry in order (reporting the ones it cannot use) and then
+// validates the result; false when the settings cannot be watched.
+bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries);
+
+// Reports `message`, a line feed and key=value as written in the file.
+void ReportEntryError(const WatchSettings& settings, std::u16string_view message,
+                      std::u16string_view key, std::u16string_view value);
+
+// The checks after the last entry, in order; the first that fails is reported.
+bool ValidateWatchSettings(const WatchSettings& settings);
 
 }  // namespace tolvaren

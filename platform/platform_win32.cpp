@@ -326,7 +326,14 @@ WindowHandle Win32Platform::GetForegroundWindow() { return FromHwnd(::GetForegro
 
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                         const std::u16string& caption, std::uint32_t style) {
-  return ::MessageBoxW(ToHwnd(owner), Wide(text), Wide(caption), style);
+  const std::int32_t answer = ::MessageBoxW(ToHwnd(owner), Wide(text), Wide(caption), style);
+  // The owner is mostly another program's foreground window, which may close
+  // between being found and the box being created; no box is shown then
+  // unless it goes without one.
+  if (answer <= 0 && owner != kNoWindow && !::IsWindow(ToHwnd(owner))) {
+    return ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
+  }
+  return answer;
 }
 
 bool Win32Platform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) {

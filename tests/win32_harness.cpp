@@ -1,5 +1,7 @@
 #include "tests/win32_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -204,6 +206,24 @@ std::optional<DWORD> ChildProcess::WaitForExitRecordingBoxes(DWORD milliseconds,
     if (auto code = WaitForExit(10)) return code;
   } while (::GetTickCount64() < deadline);
   return std::nullopt;
+}
+
+std::vector<std::u16string> RunOutcome::Texts() const {
+  std::vector<std::u16string> texts;
+  for (const Box& box : boxes) texts.push_back(box.text);
+  return texts;
+}
+
+RunOutcome RunToEnd(const std::u16string& program, const std::u16string& arguments,
+                    DWORD milliseconds) {
+  RunOutcome run;
+  ChildProcess child;
+  if (!child.Start(program, arguments)) {
+    ADD_FAILURE() << "the program did not start";
+    return run;
+  }
+  run.exitCode = child.WaitForExitRecordingBoxes(milliseconds, &run.boxes);
+  return run;
 }
 
 bool PressButton(const Box& box, int id) {

@@ -72,6 +72,15 @@ class ChildProcess {
   DWORD id_ = 0;
 };
 
+// A run of a program to its end, pressing OK (or Cancel) on every box.
+struct RunOutcome {
+  std::optional<DWORD> exitCode;  // nothing when it did not end in time
+  std::vector<Box> boxes;         // in the order they came
+  std::vector<std::u16string> Texts() const;
+};
+RunOutcome RunToEnd(const std::u16string& program, const std::u16string& arguments,
+                    DWORD milliseconds = 30000);
+
 // The boxes (dialogs of class #32770) that process `processId` shows now.
 std::vector<Box> BoxesOf(DWORD processId);
 // Presses a button of a box (IDOK, IDCANCEL, ...); false when it has none.

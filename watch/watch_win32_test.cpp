@@ -47,10 +47,12 @@ class WatchFixture {
   }
 
   // Writes the section: `entries` first, then one recorder command per list.
+  // The commands are "sync ": the watch ends only after the recorder has
+  // written its record.
   void WriteIni(const std::u16string& entries) const {
     std::u16string text = u"[" + section_ + u"]\r\n" + entries;
     for (const std::u16string list : {u"exec", u"onTimeout", u"onUnmatch"}) {
-      text += list + u"=" + harness::RecorderPath() + u"|out=" + Record(list) + u"\r\n";
+      text += list + u"=sync " + harness::RecorderPath() + u"|out=" + Record(list) + u"\r\n";
     }
     ASSERT_TRUE(folder_.Write(u"tolvaren.ini", Utf8(text)));
   }

@@ -1,0 +1,412 @@
+#include "config/ini_section.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/run_sequence.h"
+#include "platform/constants.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+using Reports = std::vector<std::u16string>;
+
+constexpr char16_t kDefaultIni[] = u"C:\\Programs\\Tolvaren\\tolvaren.ini";
+constexpr char16_t kMissingIni[] = u"C:\\Programs\\Tolvaren\\missing.ini";
+
+TEST(BuildIniPathTest, FolderOfTheExecutableAndTheNameOrTheDefault) {
+  struct Case {
+    std::u16string modulePath;
+    std::u16string iniFile;
+    std::u16string expected;
+  } cases[] = {
+      {u"\\Program Files\\W\\x.exe", u"", u"\\Program Files\\W\\x.ini"},
+      {u"\\Program Files\\W\\x.exe", u"my.ini", u"\\Program Files\\W\\my.ini"},
+      {u"\\Program Files\\W\\watch.old.exe", u"", u"\\Program Files\\W\\watch.old.ini"},
+      {u"C:\\W\\TOLVAREN.EXE", u"", u"C:\\W\\TOLVAREN.ini"},
+      {u"C:\\W\\noextension", u"", u"C:\\W\\noextension.ini"},
+      {u"C:\\W.d\\x", u"", u"C:\\W.d\\x.ini"},
+      // Always relative to the executable's folder, whatever the value holds.
+      {u"C:\\W\\x.exe", u"sub\\watch.ini", u"C:\\W\\sub\\watch.ini"},
+      {u"C:\\W\\x.exe", u"\\rooted.ini", u"C:\\W\\\\rooted.ini"},
+      {u"C:\\W\\x.exe", u"D:\\other.ini", u"C:\\W\\D:\\other.ini"},
+      {u"C:\\W\\x.exe", u"..\\up.ini", u"C:\\W\\..\\up.ini"},
+      {u"C:\\W\\x.exe", u"name with blanks ", u"C:\\W\\name with blanks "},
+      // Without a backslash the folder is empty.
+      {u"x.exe", u"", u"\\x.ini"},
+      {u"", u"", u"\\.ini"},
+      {u"", u"my.ini", u"\\my.ini"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BuildIniPath(c.modulePath, c.iniFile), c.expected)
+        << testing::PrintToString(c.modulePath) << " " << testing::PrintToString(c.iniFile);
+  }
+}
+
+TEST(IniLineTest, SectionHeaderIsBracketedWithNothingTrimmed) {
+  struct Case {
+    std::u16string line;
+    bool header;
+  } cases[] = {
+      {u"[wlan]", true},     {u"[]", true},       {u"[a]b]", true},     {u"[[x]]", true},
+      {u"[wlan] ", false},   {u" [wlan]", false}, {u"[wlan]\r", false}, {u"[wlan", false},
+      {u"wlan]", false},     {u"[", false},       {u"]", false},        {u"", false},
+      {u"\u3000[x]", false}, {u"][", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSectionHeader(c.line), c.header) << testing::PrintToString(c.line);
+  }
+}
+
+TEST(IniLineTest, KeyValueSplitsAtTheFirstEqualsSign) {
+  struct Case {
+    std::u16string line;
+    bool split;
+    std::u16string key;
+    std::u16string value;
+  } cases[] = {
+      {u"exec=\\Windows\\a.exe", true, u"exec", u"\\Windows\\a.exe"},
+      {u"precondKeyValue=a=b", true, u"precondKeyValue", u"a=b"},
+      {u"timeout = 5", true, u"timeout ", u" 5"},
+      {u"exec=", true, u"exec", u""},
+      {u";exec=x", true, u";exec", u"x"},
+      {u" exec=x\r", true, u" exec", u"x\r"},
+      {u"k==", true, u"k", u"="},
+      {u"=abc", false, u"", u""},
+      {u"abc", false, u"", u""},
+      {u"", false, u"", u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string key = u"untouched";
+    std::u16string value = u"untouched";
+    EXPECT_EQ(SplitKeyValue(c.line, &key, &value), c.split) << testing::PrintToString(c.line);
+    if (c.split) {
+      EXPECT_EQ(key, c.key);
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+// The section's lines through ReadIniSection, seen in the settings and in the
+// boxes of the settings' reporter.
+class ReadIniSectionTest : public testing::Test {
+ protected:
+  // Without bytes, the file does not exist.
+  bool Read(const std::optional<std::string>& bytes, std::u16string_view section = u"wlan") {
+    const std::u16string path = bytes ? kDefaultIni : kMissingIni;
+    if (bytes) platform.SetFile(path, *bytes);
+    settings = WatchSettings{};
+    settings.reporter = reporter();
+    platform.boxes.clear();
+    return ReadIniSection(&settings, path, section);
+  }
+
+  MessageReporter reporter() const {
+    MessageReporter copy(kNoWindow, enabled);
+    copy.SetCaption(u"Tolvaren [wlan]");
+    return copy;
+  }
+
+  Reports Shown() const {
+    Reports texts;
+    for (const FakePlatform::ShownBox& box : platform.boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  FakePlatform platform;
+  WatchSettings settings;
+  bool enabled = true;
+};
+
+// Lines that make the section valid, so that each case shows only its own
+// reports.
+constexpr char kTrigger[] =
+    "triggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\ntriggerKeyState=exists\n";
+
+TEST_F(ReadIniSectionTest, CollectsTheLinesOfTheSectionInFileOrder) {
+  struct Case {
+    const char* name;
+    std::string file;
+    CommandList exec;  // the collected "exec" entries
+    Reports reports;
+    std::u16string section = u"wlan";
+  } cases[] = {
+      {"only under the section's own headers",
+       std::string("exec=before\n[other]\nexec=other\n[wlan]\n") + kTrigger +
+           "exec=1\n[other]\nexec=other\n[wlan]\nexec=2\n",
+       {u"1", u"2"},
+       {}},
+      {"headers are compared exactly",
+       std::string("[wlan]\n") + kTrigger + "exec=1\n[WLAN]\nexec=x\n[ wlan]\nexec=y\n",
+       {u"1"},
+       {}},
+      {"a header with blanks is no header",
+       std::string("[wlan] \nexec=x\n[wlan]\n") + kTrigger + "exec=1\n [other]\nexec=2\n",
+       {u"1", u"2"},
+       {}},
+      {"blank and comment lines are skipped",
+       std::string("[wlan]\n\n \t\u3000\n  #exec=x\n#[other]\n") + kTrigger + "exec=1\n",
+       {u"1"},
+       {}},
+      {"a semicolon starts no comment",
+       std::string("[wlan]\n") + kTrigger + ";exec=x\n",
+       {},
+       {u"キー名称不正\n;exec=x"}},
+      {"lines without a key are dropped silently",
+       std::string("[wlan]\n") + kTrigger + "=abc\nabc\nexec\nexec=\n",
+       {u""},
+       {}},
+      {"nothing is trimmed",
+       std::string("[wlan]\n") + kTrigger + "exec= a b \ntimeout = 5\n",
+       {u" a b "},
+       {u"キー名称不正\ntimeout = 5"}},
+      {"a last line without a line feed counts",
+       std::string("[wlan]\n") + kTrigger + "exec=last",
+       {u"last"},
+       {}},
+      {"the empty section name",
+       std::string("[wlan]\nexec=x\n[]\n") + kTrigger + "exec=e\n",
+       {u"e"},
+       {},
+       u""},
+      {"a section name with blanks and brackets",
+       std::string("[a [b]]\nexec=x\n[a [b] ]\n") + kTrigger + "exec=1\n",
+       {u"1"},
+       {},
+       u"a [b] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Read(c.file, c.section));
+    EXPECT_EQ(settings.exec, c.exec);
+    EXPECT_EQ(Shown(), c.reports);
+  }
+}
+
+// Files from Windows editors give the same lines as Unix files in UTF-8, and
+// a byte-order mark does not hide a header on the first line.
+TEST_F(ReadIniSectionTest, WindowsEditorFilesReadLikeUnixFiles) {
+  const std::u16string text =
+      u"[無線]\n"
+      u"triggerKeyName=HKEY_CURRENT_USER\\Software\\無線\\状態\n"
+      u"triggerKeyState=exists\n"
+      u"exec=メモ帳.exe 〜\n"
+      u"監視=1\n";
+  std::u16string windowsText;
+  for (char16_t c : text) {
+    if (c == u'\n') windowsText += u'\r';
+    windowsText += c;
+  }
+  auto utf8 = [](const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8, LF", utf8(text)},
+      {"UTF-8, CR LF", utf8(windowsText)},
+      {"UTF-8 with its mark, CR LF", "\xEF\xBB\xBF" + utf8(windowsText)},
+      {"UTF-16LE with its mark, CR LF", "\xFF\xFE" + Utf16Bytes(windowsText)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Read(c.bytes, u"無線"));
+    EXPECT_EQ(settings.trigger.keyName, u"HKEY_CURRENT_USER\\Software\\無線\\状態");
+    EXPECT_EQ(settings.trigger.keyState, KeyState::kExists);
+    EXPECT_EQ(settings.exec, CommandList{u"メモ帳.exe 〜"});
+    EXPECT_EQ(Shown(), Reports{u"キー名称不正\n監視=1"});
+  }
+}
+
+TEST_F(ReadIniSectionTest, FailuresAreReportedThroughTheSettingsReporter) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: the file does not exist
+    Reports reports;
+  } cases[] = {
+      {"no file", std::nullopt, {u"ファイルオープン失敗:\nC:\\Programs\\Tolvaren\\missing.ini"}},
+      {"empty file", "", {u"処理対象セクションが見つからない:\nwlan"}},
+      {"other sections only",
+       std::string("[other]\n") + kTrigger + "[Wlan]\n" + kTrigger,
+       {u"処理対象セクションが見つからない:\nwlan"}},
+      {"entries before any header",
+       std::string(kTrigger) + "[wlan]\n",
+       {u"処理対象セクションが見つからない:\nwlan"}},
+      {"only comments in the section",
+       "[wlan]\n# triggerKeyName=x\n\n",
+       {u"処理対象セクションが見つからない:\nwlan"}},
+      {"no line with a key", "[wlan]\n=x\nabc\n", {u"処理対象セクションが見つからない:\nwlan"}},
+      // A header keeps a lone carriage return: it is no header then.
+      {"old Mac line ends",
+       std::string("[wlan]\r") + kTrigger,
+       {u"処理対象セクションが見つからない:\nwlan"}},
+      {"invalid settings", "[wlan]\ntriggerKeyName=x\n", {u"triggerKeyStateが未指定です"}},
+  };
+  for (const bool on : {true, false}) {
+    enabled = on;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (on ? ", debug on" : ", debug off"));
+      EXPECT_FALSE(Read(c.file));
+      EXPECT_EQ(Shown(), on ? c.reports : Reports{});
+    }
+  }
+}
+
+// LoadWatchSettings as the run sequence calls it, after the options.
+class LoadWatchSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetApp();
+    platform.foregroundWindow = WindowHandle{0x55};
+  }
+  void TearDown() override { ResetApp(); }
+
+  bool Load(std::u16string_view commandLine) {
+    App().moduleFileName = platform.moduleFileName;
+    if (!ProcessCommandLine(commandLine)) return false;
+    platform.boxes.clear();
+    return LoadWatchSettings();
+  }
+
+  Reports Shown() const {
+    Reports texts;
+    for (const FakePlatform::ShownBox& box : platform.boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  FakePlatform platform;
+};
+
+constexpr char kValidSection[] =
+    "[wlan]\n"
+    "checkType=both\n"
+    "triggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n"
+    "triggerKeyState=exists\n"
+    "timeout=60000\n"
+    "exec=\\Windows\\a.exe\n";
+
+TEST_F(LoadWatchSettingsTest, LoadsTheSectionIntoTheProgramsSettings) {
+  platform.SetFile(kDefaultIni, kValidSection);
+  EXPECT_TRUE(Load(u"-section=wlan"));
+  EXPECT_TRUE(platform.boxes.empty());
+  const WatchSettings& settings = App().settings;
+  EXPECT_EQ(settings.checkType, CheckType::kBoth);
+  EXPECT_EQ(settings.trigger.keyName, u"HKEY_CURRENT_USER\\Software\\T\\Ready");
+  EXPECT_EQ(settings.timeout, 60000);
+  EXPECT_EQ(settings.exec, CommandList{u"\\Windows\\a.exe"});
+}
+
+TEST_F(LoadWatchSettingsTest, DebugAnnouncesTheFileFirst) {
+  platform.SetFile(kDefaultIni, std::string(kValidSection) + "interval=100\n");
+  EXPECT_TRUE(Load(u"-debug=TRUE -section=wlan"));
+  EXPECT_EQ(Shown(), (Reports{u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)",
+                              u"キー名称不正\ninterval=100"}));
+  for (const FakePlatform::ShownBox& box : platform.boxes) {
+    EXPECT_EQ(box.caption, u"Tolvaren [wlan]");
+    EXPECT_EQ(box.owner, WindowHandle{0x55});
+    EXPECT_EQ(box.style, win::kMbOk);
+  }
+}
+
+TEST_F(LoadWatchSettingsTest, IniFileOptionNamesAFileInTheExecutablesFolder) {
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\sub\\my.ini", kValidSection);
+  platform.SetFile(kDefaultIni, "[other]\n");
+  EXPECT_TRUE(Load(u"-debug=TRUE -inifile=sub\\my.ini -section=wlan"));
+  EXPECT_EQ(Shown(), Reports{u"INIファイル(C:\\Programs\\Tolvaren\\sub\\my.ini)"});
+}
+
+// The failure box is shown whatever "-debug=" says: the program's caption,
+// the foreground window as owner, OK only.
+TEST_F(LoadWatchSettingsTest, FailureShowsTheAlwaysShownBox) {
+  const std::u16string failure =
+      u"INIファイル読み込み失敗\nファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)\n"
+      u"セクション(wlan)";
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr for no file
+    const char16_t* commandLine;
+    Reports reports;
+  } cases[] = {
+      {"no file, debug off", nullptr, u"-section=wlan", {failure}},
+      {"no section, debug off", "[other]\nexec=x\n", u"-section=wlan", {failure}},
+      {"invalid settings, debug off",
+       "[wlan]\ntriggerKeyState=exists\n",
+       u"-section=wlan",
+       {failure}},
+      {"no file, debug on",
+       nullptr,
+       u"-debug=TRUE -section=wlan",
+       {u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)",
+        u"ファイルオープン失敗:\nC:\\Programs\\Tolvaren\\tolvaren.ini", failure}},
+      {"no section, debug on",
+       "[WLAN]\nexec=x\n",
+       u"-debug=TRUE -section=wlan",
+       {u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)",
+        u"処理対象セクションが見つからない:\nwlan", failure}},
+      {"invalid settings, debug on",
+       "[wlan]\ntriggerKeyState=exists\n",
+       u"-debug=TRUE -section=wlan",
+       {u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)", u"triggerKeyNameが未指定です",
+        failure}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetApp();
+    FakePlatform fresh;  // a file of an earlier case must not stay behind
+    fresh.foregroundWindow = WindowHandle{0x55};
+    if (c.file != nullptr) fresh.SetFile(kDefaultIni, c.file);
+    App().moduleFileName = fresh.moduleFileName;
+    ASSERT_TRUE(ProcessCommandLine(c.commandLine));
+    EXPECT_FALSE(LoadWatchSettings());
+    Reports shown;
+    for (const FakePlatform::ShownBox& box : fresh.boxes) shown.push_back(box.text);
+    EXPECT_EQ(shown, c.reports);
+    ASSERT_FALSE(fresh.boxes.empty());
+    EXPECT_EQ(fresh.boxes.back().caption, u"Tolvaren [wlan]");
+    EXPECT_EQ(fresh.boxes.back().owner, WindowHandle{0x55});
+    EXPECT_EQ(fresh.boxes.back().style, win::kMbOk);
+  }
+}
+
+// Long paths and sections are shown whole, and their "%" signs as written.
+TEST_F(LoadWatchSettingsTest, FailureBoxShowsTheWholePathAndSection) {
+  const std::u16string section = u"%s%d " + std::u16string(400, u'節');
+  const std::u16string iniFile = u"%s\\" + std::u16string(300, u'f') + u".ini";
+  EXPECT_FALSE(Load(u"-inifile=" + iniFile + u" -section=" + section));
+  const std::u16string path = u"C:\\Programs\\Tolvaren\\" + iniFile;
+  EXPECT_EQ(Shown(), Reports{u"INIファイル読み込み失敗\nファイル(" + path + u")\nセクション(" +
+                             section + u")"});
+  EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [" + section + u"]");
+}
+
+TEST_F(LoadWatchSettingsTest, AFailedLoadEndsTheRunBeforeTheWindowClass) {
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitNotWatched);
+  EXPECT_TRUE(platform.registeredClasses.empty());
+  EXPECT_EQ(platform.boxes.size(), 1u);
+  platform.SetFile(kDefaultIni, kValidSection);
+  ResetApp();
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitWatched);
+  EXPECT_EQ(platform.registeredClasses.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvaren

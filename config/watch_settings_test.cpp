@@ -1,0 +1,374 @@
+#include "config/watch_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/constants.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+using Reports = std::vector<std::u16string>;
+
+constexpr std::u16string_view kCaption = u"Tolvaren [wlan]";
+
+// A trigger that passes validation, for cases about other keys.
+const SectionEntries kTrigger = {
+    {u"triggerKeyName", u"HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready"},
+    {u"triggerKeyState", u"exists"},
+};
+
+SectionEntries WithTrigger(const SectionEntries& entries) {
+  SectionEntries all = kTrigger;
+  all.insert(all.end(), entries.begin(), entries.end());
+  return all;
+}
+
+class WatchSettingsTest : public testing::Test {
+ protected:
+  WatchSettingsTest() {
+    settings.reporter = MessageReporter(kNoWindow, true);
+    settings.reporter.SetCaption(std::u16string(kCaption));
+    platform.foregroundWindow = WindowHandle{0x77};
+  }
+
+  // Applies to fresh settings; the texts of the boxes shown, in order.
+  bool Apply(const SectionEntries& entries) {
+    const MessageReporter reporter = settings.reporter;
+    settings = WatchSettings{};
+    settings.reporter = reporter;
+    platform.boxes.clear();
+    return ApplySectionEntries(&settings, entries);
+  }
+
+  Reports Shown() const {
+    Reports texts;
+    for (const FakePlatform::ShownBox& box : platform.boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  FakePlatform platform;
+  WatchSettings settings;
+};
+
+TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
+  const WatchSettings fresh;
+  EXPECT_FALSE(fresh.reporter.enabled());
+  EXPECT_EQ(fresh.reporter.owner(), kNoWindow);
+  EXPECT_TRUE(fresh.reporter.GetCaption().empty());
+  EXPECT_EQ(fresh.checkType, CheckType::kCurrent);
+  EXPECT_EQ(fresh.timeout, -1);
+  EXPECT_EQ(fresh.polling, 50);
+  for (const KeyCondition* condition : {&fresh.precondition, &fresh.trigger}) {
+    EXPECT_FALSE(condition->negate);
+    EXPECT_FALSE(condition->keyNameSet);
+    EXPECT_FALSE(condition->keyStateSet);
+    EXPECT_EQ(condition->keyState, KeyState::kNone);
+    EXPECT_FALSE(condition->keyTypeSet);
+    EXPECT_EQ(condition->keyType, KeyType::kNone);
+    EXPECT_FALSE(condition->keyValueSet);
+  }
+  EXPECT_TRUE(fresh.exec.empty() && fresh.onTimeout.empty() && fresh.onUnmatch.empty());
+  // The numbers are the ones written to and compared with the registry.
+  EXPECT_EQ(static_cast<int>(KeyType::kString), 1);
+  EXPECT_EQ(static_cast<int>(KeyType::kBinary), 3);
+  EXPECT_EQ(static_cast<int>(KeyType::kDword), 4);
+  EXPECT_EQ(static_cast<int>(KeyType::kMultiString), 7);
+}
+
+// Reports go through the settings' own reporter: its caption, the foreground
+// window as owner, an OK button only.
+TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
+  EXPECT_TRUE(Apply(WithTrigger({{u"Polling ", u" fast"}, {u"precondKeyState", u"exist"}})));
+  EXPECT_EQ(Shown(),
+            (Reports{u"キー名称不正\nPolling = fast", u"キー値不正\nprecondKeyState=exist"}));
+  for (const FakePlatform::ShownBox& box : platform.boxes) {
+    EXPECT_EQ(box.caption, kCaption);
+    EXPECT_EQ(box.owner, WindowHandle{0x77});
+    EXPECT_EQ(box.style, win::kMbOk);
+  }
+}
+
+TEST_F(WatchSettingsTest, DisabledReporterShowsNothingAndChangesNothingElse) {
+  settings.reporter.SetEnabled(false);
+  EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"0"}, {u"polling", u"9"}})));
+  EXPECT_EQ(settings.polling, 9);
+  EXPECT_FALSE(Apply({{u"triggerKeyName", u"x"}}));
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
+TEST_F(WatchSettingsTest, CheckTypeAndNegateTakeTheirWordsOrIgnoreTheEntry) {
+  struct Case {
+    SectionEntries entries;
+    CheckType checkType;
+    bool precondNegate;
+    bool triggerNegate;
+  } cases[] = {
+      {{{u"checkType", u"change"}}, CheckType::kChange, false, false},
+      {{{u"CHECKTYPE", u"Both"}}, CheckType::kBoth, false, false},
+      {{{u"checktype", u"both"}, {u"checkType", u"current"}}, CheckType::kCurrent, false, false},
+      // Unaccepted words change nothing and show nothing.
+      {{{u"checkType", u"always"}}, CheckType::kCurrent, false, false},
+      {{{u"checkType", u"change"}, {u"checkType", u"both "}}, CheckType::kChange, false, false},
+      {{{u"precondNegate", u"TRUE"}}, CheckType::kCurrent, true, false},
+      {{{u"triggerNegate", u"true"}}, CheckType::kCurrent, false, true},
+      {{{u"triggerNegate", u"TRUE"}, {u"triggerNegate", u"yes"}}, CheckType::kCurrent, false, true},
+      {{{u"triggerNegate", u"TRUE"}, {u"triggerNegate", u"False"}},
+       CheckType::kCurrent,
+       false,
+       false},
+      {{{u"triggerNegate", u"1"}}, CheckType::kCurrent, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.entries.back().key + u"=" + c.entries.back().value));
+    EXPECT_TRUE(Apply(WithTrigger(c.entries)));
+    EXPECT_EQ(settings.checkType, c.checkType);
+    EXPECT_EQ(settings.precondition.negate, c.precondNegate);
+    EXPECT_EQ(settings.trigger.negate, c.triggerNegate);
+    EXPECT_EQ(Shown(), Reports{});
+  }
+}
+
+// The same rules for both conditions, each key reaching its own condition.
+TEST_F(WatchSettingsTest, ConditionKeysFillTheirOwnCondition) {
+  struct Case {
+    SectionEntries entries;  // keys without their "precond"/"trigger" prefix
+    bool stateSet;
+    KeyState state;
+    bool typeSet;
+    KeyType type;
+    Reports reports;  // prefix + key=value
+  } cases[] = {
+      {{{u"KeyState", u"exists"}}, true, KeyState::kExists, false, KeyType::kNone, {}},
+      {{{u"KeyState", u"NOT_EXISTS"}}, true, KeyState::kNotExists, false, KeyType::kNone, {}},
+      {{{u"KeyType", u"BINARY"}}, false, KeyState::kNone, true, KeyType::kBinary, {}},
+      {{{u"KeyType", u"dword"}}, false, KeyState::kNone, true, KeyType::kDword, {}},
+      {{{u"KeyType", u"String"}}, false, KeyState::kNone, true, KeyType::kString, {}},
+      {{{u"KeyType", u"MULTI_STRING"}}, false, KeyState::kNone, true, KeyType::kMultiString, {}},
+      {{{u"KeyState", u"exist"}},
+       false,
+       KeyState::kNone,
+       false,
+       KeyType::kNone,
+       {u"KeyState=exist"}},
+      {{{u"KeyType", u"EXPAND_STRING"}},
+       false,
+       KeyState::kNone,
+       false,
+       KeyType::kNone,
+       {u"KeyType=EXPAND_STRING"}},
+      // A later unaccepted value clears the flag; the number stays as it was.
+      {{{u"KeyState", u"not_exists"}, {u"KeyState", u""}},
+       false,
+       KeyState::kNotExists,
+       false,
+       KeyType::kNone,
+       {u"KeyState="}},
+      {{{u"KeyType", u"DWORD"}, {u"KeyType", u"DWORD "}},
+       false,
+       KeyState::kNone,
+       false,
+       KeyType::kDword,
+       {u"KeyType=DWORD "}},
+      {{{u"KeyState", u"exist"}, {u"KeyState", u"exists"}},
+       true,
+       KeyState::kExists,
+       false,
+       KeyType::kNone,
+       {u"KeyState=exist"}},
+  };
+  for (const std::u16string prefix : {u"precond", u"trigger"}) {
+    for (const Case& c : cases) {
+      SectionEntries entries = {{prefix + u"KeyName", u"HKEY_USERS\\x"}};
+      for (const SectionEntry& entry : c.entries) {
+        entries.push_back({prefix + entry.key, entry.value});
+      }
+      const SectionEntries applied = prefix == u"trigger" ? entries : WithTrigger(entries);
+      SCOPED_TRACE(testing::PrintToString(applied.back().key + u"=" + applied.back().value));
+      Apply(applied);
+      const KeyCondition& own = prefix == u"trigger" ? settings.trigger : settings.precondition;
+      const KeyCondition& other = prefix == u"trigger" ? settings.precondition : settings.trigger;
+      EXPECT_EQ(own.keyStateSet, c.stateSet);
+      EXPECT_EQ(own.keyState, c.state);
+      EXPECT_EQ(own.keyTypeSet, c.typeSet);
+      EXPECT_EQ(own.keyType, c.type);
+      if (prefix == u"precond") {
+        EXPECT_EQ(other.keyState, KeyState::kExists);
+        EXPECT_FALSE(other.keyTypeSet);
+      } else {
+        EXPECT_FALSE(other.keyNameSet || other.keyStateSet || other.keyTypeSet);
+      }
+      Reports expected;
+      for (const std::u16string& report : c.reports) {
+        expected.push_back(u"キー値不正\n" + prefix + report);
+      }
+      // Each case names its key, so without an accepted state it fails
+      // validation too.
+      if (!c.stateSet) {
+        expected.push_back(prefix == u"trigger"
+                               ? u"triggerKeyStateが未指定です"
+                               : u"precondKeyNameが指定されていてprecondKeyStateが未指定です");
+      }
+      EXPECT_EQ(Shown(), expected);
+    }
+  }
+}
+
+TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
+  EXPECT_TRUE(Apply({
+      {u"triggerKeyName", u"first"},
+      {u"triggerKeyState", u"exists"},
+      {u"TRIGGERKEYNAME", u""},
+      {u"triggerKeyValue", u" a=b "},
+      {u"precondKeyValue", u"x"},
+      {u"precondkeyvalue", u""},
+      {u"precondKeyName", u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r"},
+      {u"precondKeyState", u"not_exists"},
+  }));
+  EXPECT_TRUE(settings.trigger.keyNameSet);
+  EXPECT_EQ(settings.trigger.keyName, u"");
+  EXPECT_TRUE(settings.trigger.keyValueSet);
+  EXPECT_EQ(settings.trigger.keyValue, u" a=b ");
+  EXPECT_TRUE(settings.precondition.keyValueSet);
+  EXPECT_EQ(settings.precondition.keyValue, u"");
+  EXPECT_TRUE(settings.precondition.keyNameSet);
+  EXPECT_EQ(settings.precondition.keyName, u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
+  EXPECT_EQ(Shown(), Reports{});
+}
+
+TEST_F(WatchSettingsTest, CommandListsAppendInFileOrder) {
+  EXPECT_TRUE(Apply(WithTrigger({
+      {u"exec", u"\\Windows\\a.exe"},
+      {u"onTimeout", u"sleep 100"},
+      {u"EXEC", u""},
+      {u"onUnmatch", u"\"\\Program Files\\b.exe\" -x"},
+      {u"ontimeout", u"nothing"},
+      {u"exec", u"sync c.exe"},
+  })));
+  EXPECT_EQ(settings.exec, (CommandList{u"\\Windows\\a.exe", u"", u"sync c.exe"}));
+  EXPECT_EQ(settings.onTimeout, (CommandList{u"sleep 100", u"nothing"}));
+  EXPECT_EQ(settings.onUnmatch, (CommandList{u"\"\\Program Files\\b.exe\" -x"}));
+}
+
+TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersLikePercentLd) {
+  struct Case {
+    std::u16string key;
+    std::u16string value;
+    bool accepted;
+    std::int32_t expected;  // the field afterwards
+  } cases[] = {
+      {u"timeout", u"infinite", true, -1},
+      {u"timeout", u"INFINITE", true, -1},
+      {u"timeout", u"-1", true, -1},
+      {u"timeout", u"60000", true, 60000},
+      {u"timeout", u"500ms", true, 500},
+      {u"timeout", u"+20", true, 20},
+      {u"timeout", u" \t7", true, 7},
+      {u"timeout", u"\u300012", true, 12},
+      {u"timeout", u"2147483647", true, 2147483647},
+      {u"timeout", u"0", false, -1},
+      {u"timeout", u"-5", false, -1},
+      {u"timeout", u"-1x", true, -1},
+      {u"timeout", u"", false, -1},
+      {u"timeout", u"   ", false, -1},
+      {u"timeout", u"infinite ", false, -1},
+      {u"timeout", u"0x10", false, -1},
+      {u"timeout", u"- 5", false, -1},
+      {u"timeout", u"１０", false, -1},  // full-width digits are no digits
+      // Beyond 32 bits: rejected rather than wrapped into some other delay.
+      {u"timeout", u"2147483648", false, -1},
+      {u"timeout", u"4294967297", false, -1},
+      {u"timeout", u"-2147483649", false, -1},
+      {u"timeout", u"99999999999999999999999", false, -1},
+      {u"polling", u"200ms", true, 200},
+      {u"polling", u"1", true, 1},
+      {u"Polling", u"+3", true, 3},
+      {u"polling", u"0", false, 50},
+      {u"polling", u"-1", false, 50},
+      {u"polling", u"infinite", false, 50},
+      {u"polling", u"fast", false, 50},
+      {u"polling", u"4294967346", false, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.key + u"=" + c.value));
+    EXPECT_TRUE(Apply(WithTrigger({{c.key, c.value}})));
+    const bool isTimeout = c.key == u"timeout";
+    EXPECT_EQ(isTimeout ? settings.timeout : settings.polling, c.expected);
+    EXPECT_EQ(isTimeout ? settings.polling : settings.timeout, isTimeout ? 50 : -1);
+    EXPECT_EQ(Shown(), c.accepted ? Reports{} : Reports{u"キー値不正\n" + c.key + u"=" + c.value});
+  }
+}
+
+TEST_F(WatchSettingsTest, ALaterUnacceptedNumberKeepsTheEarlierOne) {
+  EXPECT_TRUE(Apply(WithTrigger({{u"timeout", u"3000"},
+                                 {u"timeout", u"0"},
+                                 {u"polling", u"100"},
+                                 {u"polling", u"-1"},
+                                 {u"polling", u"250"}})));
+  EXPECT_EQ(settings.timeout, 3000);
+  EXPECT_EQ(settings.polling, 250);
+  EXPECT_EQ(Shown(), (Reports{u"キー値不正\ntimeout=0", u"キー値不正\npolling=-1"}));
+}
+
+TEST_F(WatchSettingsTest, UnknownKeysAreReportedAndTheRestStillApplies) {
+  EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"},
+                                 {u"timeout ", u" 5"},
+                                 {u";exec", u"x"},
+                                 {u"ｅxec", u"y"},  // a full-width letter is another key
+                                 {u"polling", u"75"}})));
+  EXPECT_EQ(settings.polling, 75);
+  EXPECT_EQ(settings.timeout, -1);
+  EXPECT_TRUE(settings.exec.empty());
+  EXPECT_EQ(Shown(), (Reports{u"キー名称不正\ninterval=100", u"キー名称不正\ntimeout = 5",
+                              u"キー名称不正\n;exec=x", u"キー名称不正\nｅxec=y"}));
+}
+
+TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
+  const std::u16string precond = u"precondKeyNameが指定されていてprecondKeyStateが未指定です";
+  const std::u16string triggerName = u"triggerKeyNameが未指定です";
+  const std::u16string triggerState = u"triggerKeyStateが未指定です";
+  struct Case {
+    const char* name;
+    SectionEntries entries;
+    bool valid;
+    Reports reports;
+  } cases[] = {
+      {"trigger complete", kTrigger, true, {}},
+      {"only a trigger name", {{u"triggerKeyName", u"x"}}, false, {triggerState}},
+      {"only a trigger state", {{u"triggerKeyState", u"exists"}}, false, {triggerName}},
+      {"an empty name counts",
+       {{u"triggerKeyName", u""}, {u"triggerKeyState", u"not_exists"}},
+       true,
+       {}},
+      {"nothing usable", {{u"checkType", u"both"}}, false, {triggerName}},
+      {"precondition without a state", WithTrigger({{u"precondKeyName", u"x"}}), false, {precond}},
+      {"precondition and trigger name missing", {{u"precondKeyName", u"x"}}, false, {precond}},
+      {"precondition with a rejected state",
+       WithTrigger({{u"precondKeyName", u"x"}, {u"precondKeyState", u"exist"}}),
+       false,
+       {u"キー値不正\nprecondKeyState=exist", precond}},
+      {"precondition state without a name",
+       WithTrigger({{u"precondKeyState", u"exists"}}),
+       true,
+       {}},
+      {"trigger state accepted then rejected",
+       {{u"triggerKeyName", u"x"}, {u"triggerKeyState", u"exists"}, {u"triggerKeyState", u"exist"}},
+       false,
+       {u"キー値不正\ntriggerKeyState=exist", triggerState}},
+      {"bad entries alone do not fail",
+       WithTrigger({{u"timeout", u"0"}, {u"x", u"y"}}),
+       true,
+       {u"キー値不正\ntimeout=0", u"キー名称不正\nx=y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Apply(c.entries), c.valid);
+    EXPECT_EQ(Shown(), c.reports);
+  }
+}
+
+}  // namespace
+}  // namespace tolvaren
