@@ -137,9 +137,11 @@ TEST_F(Win32PlatformTest, MessageBoxIsReadAndAnsweredFromOutside) {
       return platform.MessageBoxW(kNoWindow, text, caption, c.style);
     });
     std::optional<harness::Box> box;
-    for (int i = 0; i < 500 && !box; ++i) {
+    // A first box on a freshly started Wine can take seconds.
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    while (!box && ::GetTickCount64() < deadline) {
       for (const harness::Box& candidate : harness::BoxesOf(::GetCurrentProcessId())) {
-        if (!candidate.text.empty()) box = candidate;
+        if (::IsWindowVisible(candidate.dialog) && !candidate.text.empty()) box = candidate;
       }
       if (!box) ::Sleep(10);
     }
