@@ -291,6 +291,22 @@ TEST(WatchWin32, ExitQuestionFromTheNotifyIcon) {
   EXPECT_EQ(watch.RanLists(), u"");
 }
 
+// The trigger holding while the exit question is open ends the watch: the
+// question goes away with the window, and the run does not wait for an answer.
+TEST(WatchWin32, TriggerWhileTheExitQuestionIsOpen) {
+  WatchFixture watch(u"asked");
+  watch.WriteDwordWatch(u"change", u"infinite");
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 0));
+  ChildProcess run;
+  ASSERT_TRUE(watch.StartWaiting(&run));
+  ASSERT_TRUE(
+      ::PostMessageW(harness::FindWatchWindow(watch.section()), WM_WATCH_NOTIFY, 0, WM_LBUTTONUP));
+  ASSERT_TRUE(run.WaitForBox(kPatience));
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 1));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watch.RanLists(), u"exec");
+}
+
 TEST(WatchWin32, MessagesFromAnotherProgram) {
   struct Case {
     UINT message;
