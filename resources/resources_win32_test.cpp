@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "platform/platform_win32.h"
 #include "platform/win32.h"
 #include "resources/resource_ids.h"
 #include "tests/win32_harness.h"
+#include "version.h"
 
 namespace tolvaren {
 namespace {
@@ -98,6 +100,57 @@ TEST_F(ProgramResources, HighResolutionMarkerIsTheValueOne) {
   WORD value = 0;
   std::memcpy(&value, marker.data(), 2);
   EXPECT_EQ(value, 1);
+}
+
+// What the file's properties show, read the way Windows' shell reads it.
+TEST(ProgramVersionInfo, NamesTheProductAndItsVersion) {
+  const std::wstring path = win32::Wide(harness::ProgramPath());
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", &value, &length));
+  ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  const DWORD high = MAKELONG(TOLVAREN_VERSION_MINOR, TOLVAREN_VERSION_MAJOR);
+  const DWORD low = MAKELONG(0, TOLVAREN_VERSION_PATCH);
+  EXPECT_EQ(fixed->dwFileVersionMS, high);
+  EXPECT_EQ(fixed->dwFileVersionLS, low);
+  EXPECT_EQ(fixed->dwProductVersionMS, high);
+  EXPECT_EQ(fixed->dwProductVersionLS, low);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  // The strings of the block that the translation table names.
+  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
+  ASSERT_GE(length, 4u);
+  const auto* translation = static_cast<const WORD*>(value);
+  std::wstring prefix = L"\\StringFileInfo\\";
+  for (const WORD word : {translation[0], translation[1]}) {
+    for (int shift = 12; shift >= 0; shift -= 4)
+      prefix += L"0123456789abcdef"[(word >> shift) & 15];
+  }
+  prefix += L"\\";
+  const auto text = [&](const wchar_t* name) -> std::u16string {
+    void* found = nullptr;
+    UINT chars = 0;
+    const std::wstring query = prefix + name;
+    if (!::VerQueryValueW(block.data(), query.c_str(), &found, &chars) || chars == 0) {
+      return u"(missing)";
+    }
+    return win32::FromWide(static_cast<const wchar_t*>(found));
+  };
+  const std::u16string version = harness::Utf16(TOLVAREN_VERSION_TEXT);
+  EXPECT_EQ(text(L"ProductName"), u"Tolvaren");
+  EXPECT_EQ(text(L"ProductVersion"), version);
+  EXPECT_EQ(text(L"FileVersion"), version);
+  EXPECT_EQ(text(L"FileDescription"), u"Tolvaren: watches registry values and launches commands");
+  EXPECT_EQ(text(L"OriginalFilename"), u"tolvaren.exe");
+  EXPECT_EQ(text(L"LegalCopyright"), u"Copyright (c) 2026 The Tolvaren developers");
 }
 
 }  // namespace
