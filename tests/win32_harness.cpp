@@ -238,8 +238,10 @@ std::u16string RecorderPath() { return ExecutableFolder() + u"\\tolvaren_recorde
 std::optional<std::string> WaitForFile(const std::u16string& path, DWORD milliseconds) {
   const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
   for (;;) {
-    win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Full sharing: a recorder may replace the record while it is read.
+    win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.IsValid()) {
       std::string bytes;
       char chunk[4096];
