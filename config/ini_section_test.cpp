@@ -237,6 +237,59 @@ TEST_F(ReadIniSectionTest, WindowsEditorFilesReadLikeUnixFiles) {
   }
 }
 
+// Bytes no editor writes: a NUL is an ordinary character, bytes that are no
+// UTF-8 fall back to the ANSI code page, a lone last byte of UTF-16 is one
+// replacement character, and huge lines and files are read whole.
+TEST_F(ReadIniSectionTest, BadBytesAreReadAsText) {
+  std::string million = std::string("[wlan]\n") + kTrigger;
+  for (int i = 0; i < 1000000; ++i) million += "exec=x\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::u16string section;
+    std::size_t commands;
+    std::u16string first;  // the first "exec" command
+    std::size_t firstLength;
+  } cases[] = {
+      {"a NUL in a value", std::string("[wlan]\n") + kTrigger + std::string("exec=a\0b\n", 9),
+       u"wlan", 1, std::u16string(u"a\0b", 3), 3},
+      {"a NUL in the header and the section",
+       std::string("[w\0x]\n", 6) + kTrigger + "exec=1\n[w]\nexec=2\n", std::u16string(u"w\0x", 3),
+       1, u"1", 1},
+      {"a NUL in a header that is not the section",
+       std::string("[wlan\0]\nexec=x\n[wlan]\n", 22) + kTrigger + "exec=1\n", u"wlan", 1, u"1", 1},
+      {"invalid UTF-8", std::string("[wlan]\n") + kTrigger + "exec=caf\xE9 \xC0\xAF\n", u"wlan", 1,
+       u"caf\u00E9 \u00C0\u00AF", 7},
+      {"UTF-8 after its mark, with a bad sequence",
+       std::string("\xEF\xBB\xBF[wlan]\n") + kTrigger + "exec=a\xFF" + "b\n", u"wlan", 1,
+       u"a\uFFFDb", 3},
+      {"odd-length UTF-16",
+       "\xFF\xFE" +
+           Utf16Bytes(u"[wlan]\n" + std::u16string(u"triggerKeyName=HKEY_USERS\\x\\y\n"
+                                                   u"triggerKeyState=exists\nexec=x")) +
+           "z",
+       u"wlan", 1, u"x\uFFFD", 2},
+      {"odd-length UTF-16 of one byte", "\xFF\xFE" + std::string("["), u"wlan", 0, u"", 0},
+      {"a ten-megabyte value",
+       std::string("[wlan]\n") + kTrigger + "#" + std::string(10 << 20, '#') +
+           "\nexec=" + std::string(10 << 20, 'v') + "\n",
+       u"wlan", 1, u"", std::size_t{10} << 20},
+      {"a million entries", million, u"wlan", 1000000, u"x", 1},
+  };
+  enabled = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(c.file, c.section), c.commands > 0);
+    ASSERT_EQ(settings.exec.size(), c.commands);
+    if (c.commands == 0) continue;
+    EXPECT_EQ(settings.exec.front().size(), c.firstLength);
+    if (!c.first.empty()) {
+      EXPECT_EQ(settings.exec.front(), c.first);
+    }
+    EXPECT_EQ(settings.exec.back().size(), c.firstLength);
+  }
+}
+
 TEST_F(ReadIniSectionTest, FailuresAreReportedThroughTheSettingsReporter) {
   struct Case {
     const char* name;

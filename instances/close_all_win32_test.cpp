@@ -2,6 +2,9 @@
 // prefix (or a Windows session) of its own, where no other test's watch runs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/win32.h"
 #include "tests/watch_harness.h"
 #include "tests/win32_harness.h"
@@ -42,6 +45,61 @@ TEST(CloseAllWin32, EndsEveryWatchWhateverItsSection) {
   for (ChildProcess& watch : watches)
     EXPECT_EQ(watch.WaitForExit(kPatience), std::optional<DWORD>(0));
   EXPECT_EQ(::GetFileAttributesW(win32::Wide(folder.File(u"ran.txt"))), INVALID_FILE_ATTRIBUTES);
+}
+
+BOOL CALLBACK CountWatchWindow(HWND window, LPARAM parameter) {
+  wchar_t name[16] = {};
+  ::GetClassNameW(window, name, 16);
+  if (std::wstring(name) == L"Tolvaren") ++*reinterpret_cast<int*>(parameter);
+  return TRUE;
+}
+
+// The windows of class Tolvaren that exist now, of any process.
+int WatchWindowCount() {
+  int count = 0;
+  ::EnumWindows(CountWatchWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// A watch killed from outside takes its window with it; the watches that go
+// on are still found and closed.
+TEST(CloseAllWin32, WorksAfterAWatchWasKilled) {
+  harness::TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  harness::ScratchKey key(u"killed");
+  const std::u16string sections[] = {u"first", u"killed", u"third"};
+  std::u16string ini;
+  for (const std::u16string& section : sections) {
+    ini += u"[" + section + u"]\r\ncheckType=change\r\npolling=1\r\ntriggerKeyName=" +
+           key.ValuePath(u"T") + u"\r\ntriggerKeyState=exists\r\n";
+  }
+  ASSERT_TRUE(folder.Write(u"tolvaren.ini", harness::Utf8(ini)));
+  ChildProcess watches[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(watches[i].Start(program, u"-section=" + sections[i]));
+    ASSERT_NE(harness::WaitForWatchWindow(sections[i], kPatience), nullptr);
+  }
+  {
+    win32::ScopedHandle process(
+        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, watches[1].id()));
+    ASSERT_TRUE(process.IsValid());
+    ASSERT_TRUE(::TerminateProcess(process.Get(), 9));
+  }
+  EXPECT_EQ(watches[1].WaitForExit(kPatience), std::optional<DWORD>(9));
+  const ULONGLONG deadline = ::GetTickCount64() + kPatience;
+  while (harness::FindWatchWindow(u"killed") != nullptr && ::GetTickCount64() < deadline) {
+    ::Sleep(10);
+  }
+  EXPECT_EQ(harness::FindWatchWindow(u"killed"), nullptr);
+  EXPECT_FALSE(watches[0].WaitForExit(0));
+  EXPECT_FALSE(watches[2].WaitForExit(0));
+
+  ChildProcess closeAll;
+  ASSERT_TRUE(closeAll.Start(program, u"-execmode=CLOSEALL"));
+  EXPECT_EQ(closeAll.WaitForExit(kPatience), std::optional<DWORD>(1));
+  EXPECT_EQ(watches[0].WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watches[2].WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(WatchWindowCount(), 0);
 }
 
 }  // namespace

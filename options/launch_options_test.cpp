@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -172,6 +175,56 @@ TEST(LaunchOptionsTest, ParameterFileComesFirstAndCostsOnlyItsBadLines) {
   const Parsed fromFile = Parse(u"", "-execmode=CLOSEALL\n");
   EXPECT_TRUE(fromFile.result);
   EXPECT_EQ(fromFile.options.execMode, ExecMode::kCloseAll);
+}
+
+// A parameter file of binary garbage costs only its own lines: lines that
+// name no option are ignored, and an option line amid the garbage counts.
+TEST(LaunchOptionsTest, GarbageParameterFile) {
+  std::minstd_rand random(1);
+  std::string garbage(1 << 16, '\0');
+  for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
+  garbage[0] = '\x80';  // no byte-order mark
+  garbage[1] = '\x80';
+  struct Case {
+    const char* name;
+    std::string file;
+    bool result;
+    ExecMode mode;
+    std::size_t boxes;
+  } cases[] = {
+      {"garbage only", garbage, true, ExecMode::kToggle, 0},
+      {"an option line amid garbage", garbage + "\n-execmode=OPEN\r\n" + garbage, true,
+       ExecMode::kOpen, 0},
+      {"NULs around an option", std::string("\0\0\n-execmode=CLOSE\n\0", 20), true,
+       ExecMode::kClose, 0},
+      {"an option with a garbage value", "-execmode=" + garbage.substr(0, 100) + "\n", true,
+       ExecMode::kToggle, 1},
+      {"UTF-16 of odd length", "\xFF\xFE" + Utf16Bytes(u"-execmode=RESET\n") + "\x01", true,
+       ExecMode::kReset, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = Parse(u"-section=s", c.file);
+    EXPECT_EQ(parsed.result, c.result);
+    EXPECT_EQ(parsed.options.execMode, c.mode);
+    EXPECT_EQ(parsed.options.section, u"s");
+    EXPECT_EQ(parsed.boxes.size(), c.boxes);
+  }
+}
+
+// A section name near the longest command line the system passes (32,767
+// characters) is taken whole, blanks, quotes and NULs included.
+TEST(LaunchOptionsTest, SectionOfThirtyThousandCharacters) {
+  std::u16string section;
+  for (int i = 0; section.size() < 30000; ++i) {
+    section += static_cast<char16_t>(u"ab \"\t-=\u3000\0"[i % 8]);
+  }
+  const Parsed parsed = Parse(u"-debug=TRUE -section=" + section);
+  ASSERT_TRUE(parsed.result);
+  EXPECT_TRUE(parsed.options.debug);
+  EXPECT_EQ(parsed.options.section, section);
+  EXPECT_EQ(parsed.options.windowTitle.size(), 30002u);
+  EXPECT_TRUE(parsed.boxes.empty());
 }
 
 TEST(LaunchOptionsTest, ParamFileOptionNamesTheFile) {

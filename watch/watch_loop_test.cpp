@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "app/app_state.h"
 #include "platform/constants.h"
@@ -167,6 +170,56 @@ TEST_F(WatchLoopTest, EveryPollOpensTheKeyAgain) {
   // The first test, the re-read after the start, and one per wait.
   EXPECT_EQ(Count("RegOpenKeyExW"), 1 + 1 + 3);
   EXPECT_EQ(Count("RegCloseKey"), 1 + 1 + 3);
+}
+
+// A long watch whose trigger value keeps changing shape: every key the polls
+// open is closed again, at no moment is more than the precondition's and the
+// trigger's key open, and the trigger is still seen when it finally holds.
+TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
+  constexpr int kPolls = 100000;
+  App().settings.checkType = CheckType::kChange;
+  App().settings.precondition.keyNameSet = true;
+  App().settings.precondition.keyName = u"HKEY_CURRENT_USER\\Software\\W\\Pre";
+  App().settings.precondition.keyStateSet = true;
+  App().settings.precondition.keyState = KeyState::kNotExists;
+  SetTrigger(false);
+  current = this;
+  using Self = std::remove_pointer_t<decltype(this)>;
+  platform.waitHandler = [](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+    Self& test = static_cast<Self&>(*current);
+    if (milliseconds == kWatcherEndPatience) return win::kWaitObject0;
+    FakePlatform& fake = test.platform;
+    EXPECT_LE(fake.keyOpens - fake.keyCloses, 2);
+    const int poll = static_cast<int>(test.waitsSeen++);
+    const std::u16string key = u"Software\\W";
+    switch (poll % 5) {
+      case 0:
+        fake.RemoveRegistryValue(RegistryRoot::kCurrentUser, key, u"Trigger");
+        break;
+      case 1:
+        fake.SetRegistryValue(RegistryRoot::kCurrentUser, key, u"Trigger", win::kRegDword,
+                              DwordBytes(1) + std::string(3000, '\0'));
+        break;
+      case 2:
+        fake.SetRegistryValue(RegistryRoot::kCurrentUser, key, u"Trigger", win::kRegSz,
+                              Utf16Bytes(u"1"));
+        break;
+      case 3:
+        fake.SetRegistryValue(RegistryRoot::kCurrentUser, key, u"Trigger", win::kRegDword,
+                              std::string("\x01", 1));
+        break;
+      default:
+        test.SetTrigger(poll + 1 >= kPolls);
+        break;
+    }
+    fake.calls.clear();  // the record of a hundred thousand polls is not needed
+    return win::kWaitTimeout;
+  };
+  RunWatch();
+  EXPECT_EQ(waitsSeen, static_cast<std::size_t>(kPolls));
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+  EXPECT_EQ(platform.keyOpens, 1 + 1 + 1 + kPolls);  // precondition, first test, re-read, polls
+  EXPECT_EQ(platform.keyCloses, platform.keyOpens);
 }
 
 TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed folders (fuzz/seeds/<target>/) from texts of
+the unit tests' fixtures, in each target's input layout (see the targets)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def text(s):
+    data = s.encode('utf-16-le')
+    return struct.pack('<H', len(data) // 2) + data
+
+
+def rest_text(s):
+    return s.encode('utf-16-le')
+
+
+TRIGGER = ('triggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n'
+           'triggerKeyState=exists\n')
+
+seeds = {
+    'launch_options': [
+        text('-section=wlan') + b'',
+        text('-section=wlan -debug=TRUE') + b'-execmode=OPEN\n-showicon=false\n',
+        text('-debug=TRUE -section= a "b"\t'),
+        text('"-section=quoted"'),
+        text('-execmode=closeall -inifile="my watch.ini"'),
+        text('-SHOWTASK=true -showicon=false -DEBUG=true -section=x'),
+        text('-paramfile=p.txt -section=s') + b'# comment\r\n-debug=TRUE\r\n-inifile=a.ini\r\n',
+        text('-execmode=bogus -section=s'),
+        text('-section=w') + b'\xef\xbb\xbf-execmode=RESETOPEN\n',
+        text('-section=w') + b'\xff\xfe' + '-debug=maybe\n'.encode('utf-16-le'),
+    ],
+    'ini_section': [
+        b'\x01' + text('wlan') + ('[wlan]\n' + TRIGGER + 'exec=1\n').encode(),
+        b'\x00' + text('wlan') + ('exec=before\n[other]\nexec=other\n[wlan]\n' + TRIGGER +
+                                  'exec=1\n[other]\nexec=other\n[wlan]\nexec=2\n').encode(),
+        b'\x01' + text('wlan') + ('[wlan]\n\n \t\u3000\n  #exec=x\n#[other]\n' + TRIGGER +
+                                  'exec=1\n').encode(),
+        b'\x01' + text('wlan') + ('[wlan]\n' + TRIGGER + '=abc\nabc\nexec\nexec=\n'
+                                  'timeout=infinite\npolling=0\nprecondKeyName=x\n').encode(),
+        b'\x01' + text('無線') + ('[無線]\r\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\無線\\状態\r\n'
+                                'triggerKeyState=exists\r\nexec=メモ帳.exe 〜\r\n監視=1\r\n'
+                                ).encode('utf-16-le'),
+        b'\x01' + text('s') + ('[s]\ncheckType=both\ntriggerKeyName=HKEY_LOCAL_MACHINE\\A\\B\n'
+                               'triggerKeyState=not_exists\ntriggerKeyType=MULTI_STRING\n'
+                               'triggerKeyValue=,a,b\ntriggerNegate=TRUE\ntimeout=-1\n'
+                               'polling=1\nonTimeout=sync x|y\nonUnmatch=sleep 5\n').encode(),
+        b'\x00' + text('s') + b'\xef\xbb\xbf[s]\nprecondKeyState=bogus\nprecondKeyType=WORD\n',
+    ],
+    'condition': [
+        # flags, key type index, text, registry type, data
+        bytes([0x00, 3]) + text('1') + struct.pack('<I', 4) + struct.pack('<I', 1),
+        bytes([0x01, 3]) + text('0xFFFFFFFF') + struct.pack('<I', 4) + b'\xff\xff\xff\xff',
+        bytes([0x00, 3]) + text('-1') + struct.pack('<I', 4) + b'\x01\x02',
+        bytes([0x00, 1]) + text('connected') + struct.pack('<I', 1) +
+        'connected\0'.encode('utf-16-le'),
+        bytes([0x00, 1]) + text('a') + struct.pack('<I', 2) + 'a'.encode('utf-16-le'),
+        bytes([0x00, 2]) + text('0x01 02 A') + struct.pack('<I', 3) + b'\x01\x02\x0a',
+        bytes([0x00, 2]) + text('01\u300002 zz') + struct.pack('<I', 3) + b'\x01\x02',
+        bytes([0x00, 4]) + text(',a,b') + struct.pack('<I', 7) +
+        'a\0b\0\0'.encode('utf-16-le'),
+        bytes([0x00, 4]) + text(':x::y') + struct.pack('<I', 7) + 'x\0\0y\0'.encode('utf-16-le'),
+        bytes([0x08, 0]) + text('') + struct.pack('<I', 4) + b'\x00' * 2049,
+        bytes([0x80, 0]) + text('') + struct.pack('<I', 0),
+    ],
+    'command': [
+        # flags, commands, clipboard, folder, shortcut target
+        b'\x00' + text('app.exe|-x') + text('') + text('') + rest_text(''),
+        b'\x00' + text('sync app.exe|%%CLIPBOARD%%') + text('clip') + text(''),
+        b'\x00' + text('%%CLIPBOARD%%') + text('sleep 10') + text(''),
+        b'\x00' + text('nothing\nsleep -5\nSLEEP 99999999999\nSync nothing') + text('') + text(''),
+        b'\x00' + text('\\Windows\\Start Menu\\x.lnk') + text('') + text('') +
+        rest_text('"\\Program Files\\X\\x.exe"   \\Windows'),
+        b'\x00' + text('sync a.lnk') + text('') + text('') + rest_text('\\Windows\\unquoted app.exe'),
+        b'\x00' + text('\\My Documents') + text('') + text('\\My Documents'),
+        b'\x04' + text('sync x.LNK\nsync y.lnk') + text('') + text('') + rest_text('"q'),
+        b'\x02' + text('fail.exe\r\n|p') + text('') + text(''),
+    ],
+    'text_ops': [
+        b'\x02' + text(' ') + text('') + rest_text('a "b c" d'),
+        b'\x08' + text('%%CLIPBOARD%%') + text('x') + rest_text('a%%CLIPBOARD%%b%%CLIPBOARD%%'),
+        b'\x01' + text('\t') + text('') + rest_text('  -2147483649'),
+        b'\x08' + text('') + text('') + rest_text('\u3000 0x1fZ'),
+        b'\x00' + text('\\') + text('') + rest_text('C:\\a\\b.exe'),
+        b'\x00' + text('') + text('') + rest_text('51#"\\Program Files\\X\\x.exe" \\Windows?x.dll,-12'),
+        b'\x00' + text(' #') + text('') + rest_text('# comment'),
+        '\ufeffutf8 テキスト\r\n'.encode('utf-8'),
+        b'\xff\xfe' + 'a\r\nb'.encode('utf-16-le'),
+        b'\xfe\xff' + 'a\r\nb'.encode('utf-16-be'),
+        b'\x82\xa0\x82\xa2 ansi',
+    ],
+}
+
+for target, items in seeds.items():
+    folder = os.path.join(HERE, 'seeds', target)
+    os.makedirs(folder, exist_ok=True)
+    for i, data in enumerate(items):
+        with open(os.path.join(folder, '%02d' % i), 'wb') as f:
+            f.write(data)
