@@ -1,6 +1,15 @@
+#include <cstdlib>
+
 #include "app/run_sequence.h"
 #include "platform/platform_win32.h"
 #include "platform/win32.h"
+
+// A program without a console has nowhere to print why it was terminated.
+// Replacing the run-time's verbose handler keeps its name demangler and
+// formatted printing (60 KB) out of the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // Never destroyed: a watcher thread may still use it while the process ends.

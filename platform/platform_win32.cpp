@@ -140,14 +140,19 @@ bool IsExactWindow(HWND window, const std::u16string& className, const std::u16s
   return TextOf(window, titleCapacity) == title;
 }
 
+// The shell link class, spelled out here: taking it and the interface IDs
+// from libuuid links that library's whole table of identifiers (40 KB).
+constexpr GUID kShellLinkClass = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLine) {
   win32::ScopedComPtr<IShellLinkW> link;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                link.ReceiveVoid()))) {
+  if (FAILED(::CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IShellLinkW), link.ReceiveVoid()))) {
     return false;
   }
   win32::ScopedComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()))) return false;
+  if (FAILED(link->QueryInterface(__uuidof(IPersistFile), file.ReceiveVoid()))) return false;
   if (FAILED(file->Load(Wide(shortcut), STGM_READ))) return false;
   // Larger than any target we accept, so that a long one is seen as too long
   // instead of coming back cut.

@@ -1,0 +1,122 @@
+// Heap allocations made by the program's own code during one poll (re-open,
+// read, decide), on the host build. The fake registry's storage is made
+// before counting, and its own bookkeeping during a call is not counted:
+// only the probe's and the matcher's allocations are.
+//
+//   tolvaren_alloc_bench   prints "alloc TYPE ITEMS ALLOCATIONS_PER_POLL"
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/constants.h"
+#include "registry/condition.h"
+#include "registry/registry_probe.h"
+#include "tests/fake_platform.h"
+
+namespace {
+long allocations = 0;
+bool counting = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace tolvaren {
+namespace {
+
+// The fake registry, with its calls left out of the count.
+class UncountedRegistry : public FakePlatform {
+ public:
+  long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) override {
+    Pause pause;
+    return FakePlatform::RegOpenKeyExW(root, subKey, key);
+  }
+  long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* size) override {
+    Pause pause;
+    return FakePlatform::RegQueryValueExW(key, valueName, type, data, size);
+  }
+  long RegCloseKey(KeyHandle key) override {
+    Pause pause;
+    return FakePlatform::RegCloseKey(key);
+  }
+
+ private:
+  struct Pause {
+    Pause() : was(counting) { counting = false; }
+    ~Pause() { counting = was; }
+    bool was;
+  };
+};
+
+std::u16string Repeat(std::u16string_view text, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+struct Case {
+  const char* name;
+  KeyType type;
+  std::string data;
+  std::u16string expected;
+  int items;
+};
+
+}  // namespace
+}  // namespace tolvaren
+
+int main() {
+  using namespace tolvaren;
+  const Case cases[] = {
+      {"STRING", KeyType::kString,
+       Utf16Bytes(std::u16string(u"Connected to the access point\0", 30)),
+       u"Connected to the access point", 1},
+      {"DWORD", KeyType::kDword, DwordBytes(0x1F), u"0x1f", 1},
+      {"BINARY", KeyType::kBinary, std::string(512, '\x7E'), Repeat(u"7e ", 512), 1},
+      {"MULTI_STRING", KeyType::kMultiString,
+       Utf16Bytes(std::u16string(u"alpha\0beta\0gamma\0\0", 18)), u";:alpha;beta;gamma", 3},
+      {"MULTI_STRING", KeyType::kMultiString,
+       Utf16Bytes(std::u16string(u"a\0b\0c\0d\0e\0f\0g\0h\0i\0j\0\0", 21)),
+       u",:a,b,c,d,e,f,g,h,i,j", 10},
+  };
+  const std::u16string subKey = u"Software\\Tolvaren\\Watched";
+  int status = 0;
+  for (const Case& c : cases) {
+    UncountedRegistry registry;
+    registry.SetRegistryValue(RegistryRoot::kLocalMachine, subKey, u"State",
+                              static_cast<std::uint32_t>(c.type), c.data);
+    KeyCondition condition;
+    condition.keyNameSet = true;
+    condition.keyName = u"HKEY_LOCAL_MACHINE\\" + subKey + u"\\State";
+    condition.keyStateSet = true;
+    condition.keyState = KeyState::kExists;
+    condition.keyTypeSet = true;
+    condition.keyType = c.type;
+    condition.keyValueSet = true;
+    condition.keyValue = c.expected;
+    RegistryProbe probe;
+    probe.Open(condition.keyName);  // the watch's first reading sizes the path texts
+    const int polls = 1000;
+    int held = 0;
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < polls; ++i) {
+      probe.Reopen();
+      held += ConditionHolds(condition, probe.GetSnapshot()) ? 1 : 0;
+    }
+    counting = false;
+    if (held != polls) {
+      std::fprintf(stderr, "%s: the condition does not hold\n", c.name);
+      status = 1;
+    }
+    std::printf("alloc %s %d %.2f\n", c.name, c.items, static_cast<double>(allocations) / polls);
+  }
+  return status;
+}

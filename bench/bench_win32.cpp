@@ -1,0 +1,616 @@
+// The Windows side of the benchmark suite: measures the real program under
+// Wine and prints one line of raw samples per repetition. tools/bench turns
+// them into ratios; nothing here judges a figure.
+//
+//   tolvaren_bench WORKDIR SERVERPID REPETITIONS BENCHMARK...
+//
+// WORKDIR is a scratch folder (Windows path) that the run fills, SERVERPID
+// the Linux process id of this prefix's wineserver, whose CPU time counts
+// with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
+// closeall, ini. Every benchmark alternates its subject and its reference
+// (A B A B ...) so that a drifting machine shifts both alike.
+#include "platform/win32.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "config/ini_section.h"
+#include "platform/platform_win32.h"
+#include "registry/condition.h"
+#include "registry/registry_probe.h"
+
+namespace {
+
+using tolvaren::win32::FromWide;
+
+std::wstring workFolder;
+std::wstring binFolder;
+std::wstring serverProc;
+int repetitions = 1;
+
+// Owns one handle, closed once.
+class ScopedHandle {
+ public:
+  ScopedHandle() = default;
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() { Reset(nullptr); }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  void Reset(HANDLE handle) {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+double NowMs() {
+  LARGE_INTEGER counter{};
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceCounter(&counter);
+  ::QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+std::string ReadWhole(const std::wstring& path) {
+  ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+  std::string bytes;
+  if (file.Get() == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    bytes.append(buffer, read);
+  }
+  return bytes;
+}
+
+bool WriteWhole(const std::wstring& path, const std::string& bytes) {
+  ScopedHandle file(
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (file.Get() == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+         written == bytes.size();
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
+  return out;
+}
+
+// Nanoseconds a Linux task has run, from its schedstat file (read through
+// Wine's Z: drive); the sum over all threads for a process.
+unsigned long long SchedNs(const std::wstring& procFolder) {
+  unsigned long long total = 0;
+  WIN32_FIND_DATAW found;
+  const std::wstring tasks = procFolder + L"\\task";
+  HANDLE search = ::FindFirstFileW((tasks + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return std::strtoull(ReadWhole(procFolder + L"\\schedstat").c_str(), nullptr, 10);
+  }
+  do {
+    if (found.cFileName[0] == L'.') continue;
+    total += std::strtoull(ReadWhole(tasks + L"\\" + found.cFileName + L"\\schedstat").c_str(),
+                           nullptr, 10);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return total;
+}
+
+// CPU time of this process and of the wineserver, which does the registry's
+// work for it.
+unsigned long long CpuNs() { return SchedNs(L"Z:\\proc\\self") + SchedNs(serverProc); }
+
+struct Child {
+  ScopedHandle process;
+  DWORD id = 0;
+};
+
+bool Start(const std::wstring& program, const std::wstring& arguments, Child* child) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+  writable.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &info)) {
+    std::fprintf(stderr, "cannot start %s\n", Narrow(program).c_str());
+    return false;
+  }
+  ::CloseHandle(info.hThread);
+  child->process.Reset(info.hProcess);
+  child->id = info.dwProcessId;
+  return true;
+}
+
+// Milliseconds from the start of a run to its end; negative when it failed.
+double TimeRun(const std::wstring& program, const std::wstring& arguments) {
+  const double start = NowMs();
+  Child child;
+  if (!Start(program, arguments, &child)) return -1;
+  if (::WaitForSingleObject(child.process.Get(), 30000) != WAIT_OBJECT_0) return -1;
+  return NowMs() - start;
+}
+
+HWND WaitForWindow(const wchar_t* className, const std::wstring& title, DWORD milliseconds) {
+  const double deadline = NowMs() + milliseconds;
+  for (;;) {
+    if (HWND window = ::FindWindowW(className, title.c_str())) return window;
+    if (NowMs() > deadline) return nullptr;
+    ::Sleep(1);
+  }
+}
+
+bool WaitForFile(const std::wstring& path, DWORD milliseconds) {
+  const double deadline = NowMs() + milliseconds;
+  while (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (NowMs() > deadline) return false;
+    ::Sleep(1);
+  }
+  return true;
+}
+
+// The performance counter a recorder noted at its start, in milliseconds.
+double StampMs(const std::wstring& path) {
+  const std::string line = ReadWhole(path);
+  unsigned long long counter = 0;
+  unsigned long long frequency = 0;
+  if (std::sscanf(line.c_str(), "qpc %llu %llu", &counter, &frequency) != 2 || frequency == 0) {
+    return -1;
+  }
+  return static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency);
+}
+
+std::wstring Program(const wchar_t* name) { return binFolder + L"\\" + name; }
+std::wstring Tolvaren() { return Program(L"tolvaren.exe"); }
+std::wstring Recorder() { return Program(L"tolvaren_recorder.exe"); }
+std::wstring EmptyProgram() { return Program(L"tolvaren_bench_empty.exe"); }
+std::wstring EmptyWithDlls() { return Program(L"tolvaren_bench_empty_dlls.exe"); }
+
+constexpr wchar_t kBenchKey[] = L"Software\\TolvarenBench";
+
+std::wstring KeyPath(const std::wstring& subKey, const std::wstring& value) {
+  return L"HKEY_CURRENT_USER\\" + std::wstring(kBenchKey) + L"\\" + subKey + L"\\" + value;
+}
+
+bool SetValue(const std::wstring& subKey, const wchar_t* name, DWORD type, const void* data,
+              DWORD size) {
+  HKEY key = nullptr;
+  const std::wstring path = std::wstring(kBenchKey) + L"\\" + subKey;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool ok =
+      ::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+  ::RegCloseKey(key);
+  return ok;
+}
+
+bool SetDword(const std::wstring& subKey, const wchar_t* name, DWORD value) {
+  return SetValue(subKey, name, REG_DWORD, &value, sizeof(value));
+}
+
+// A watch section that polls `value` of `subKey` until it is the DWORD 1.
+std::string WatchSection(const std::wstring& section, const std::wstring& subKey,
+                         const std::string& extra) {
+  return "[" + Narrow(section) +
+         "]\r\ncheckType=change\r\ntriggerKeyName=" + Narrow(KeyPath(subKey, L"Flag")) +
+         "\r\ntriggerKeyState=exists\r\ntriggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n" + extra;
+}
+
+// A benchmark's own folder with a copy of the program: the program reads the
+// INI file beside itself.
+std::wstring MakeFolder(const std::wstring& name) {
+  const std::wstring folder = workFolder + L"\\" + name;
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ::CopyFileW(Tolvaren().c_str(), (folder + L"\\tolvaren.exe").c_str(), FALSE);
+  return folder;
+}
+
+// ---- poll cost ----------------------------------------------------------
+
+struct PollCase {
+  const char* name;
+  tolvaren::KeyType type;
+  const wchar_t* valueName;
+  std::u16string expected;
+};
+
+void BenchPoll(int polls) {
+  const std::wstring subKey = L"Poll" + std::to_wstring(::GetCurrentProcessId());
+  const wchar_t text[] = L"Connected";
+  const DWORD number = 1;
+  const BYTE bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const wchar_t list[] = L"alpha\0beta\0gamma\0";  // the literal adds the closing NUL
+  SetValue(subKey, L"S", REG_SZ, text, sizeof(text));
+  SetValue(subKey, L"D", REG_DWORD, &number, sizeof(number));
+  SetValue(subKey, L"B", REG_BINARY, bytes, sizeof(bytes));
+  SetValue(subKey, L"M", REG_MULTI_SZ, list, sizeof(list));
+  const PollCase cases[] = {
+      {"STRING", tolvaren::KeyType::kString, L"S", u"Connected"},
+      {"DWORD", tolvaren::KeyType::kDword, L"D", u"1"},
+      {"BINARY", tolvaren::KeyType::kBinary, L"B", u"0102030405060708090a0b0c0d0e0f10"},
+      {"MULTI_STRING", tolvaren::KeyType::kMultiString, L"M", u";:alpha;beta;gamma"},
+  };
+  const std::wstring fullKey = std::wstring(kBenchKey) + L"\\" + subKey;
+  for (const PollCase& c : cases) {
+    tolvaren::KeyCondition condition;
+    condition.keyNameSet = true;
+    condition.keyName = FromWide(KeyPath(subKey, c.valueName).c_str());
+    condition.keyStateSet = true;
+    condition.keyState = tolvaren::KeyState::kExists;
+    condition.keyTypeSet = true;
+    condition.keyType = c.type;
+    condition.keyValueSet = true;
+    condition.keyValue = c.expected;
+    tolvaren::RegistryProbe probe;
+    probe.Open(condition.keyName);
+    if (!tolvaren::ConditionHolds(condition, probe.GetSnapshot())) {
+      std::fprintf(stderr, "poll %s: the condition does not hold\n", c.name);
+    }
+    for (int rep = 0; rep < repetitions; ++rep) {
+      // A: the program's own poll.
+      unsigned long long cpu = CpuNs();
+      double wall = NowMs();
+      int held = 0;
+      for (int i = 0; i < polls; ++i) {
+        probe.Reopen();
+        held += tolvaren::ConditionHolds(condition, probe.GetSnapshot()) ? 1 : 0;
+      }
+      const double cpuA = static_cast<double>(CpuNs() - cpu) / polls;
+      const double wallA = (NowMs() - wall) * 1e6 / polls;
+      // B: the bare system calls on the same value.
+      cpu = CpuNs();
+      wall = NowMs();
+      BYTE data[2048];
+      for (int i = 0; i < polls; ++i) {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, fullKey.c_str(), 0,
+                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+          DWORD type = 0;
+          DWORD size = sizeof(data);
+          ::RegQueryValueExW(key, c.valueName, nullptr, &type, data, &size);
+          ::RegCloseKey(key);
+        }
+      }
+      const double cpuB = static_cast<double>(CpuNs() - cpu) / polls;
+      const double wallB = (NowMs() - wall) * 1e6 / polls;
+      std::printf("poll %s %.0f %.0f %.0f %.0f %d\n", c.name, cpuA, cpuB, wallA, wallB,
+                  held == polls);
+      std::fflush(stdout);
+    }
+  }
+}
+
+// ---- memory -------------------------------------------------------------
+
+bool CloseWindowOf(HWND window) {
+  DWORD_PTR result = 0;
+  return ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+}
+
+// Peak private bytes (and the peak working set) of a running process.
+bool MemoryOf(HANDLE process, SIZE_T* peakPrivate, SIZE_T* peakWorkingSet) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters))) {
+    return false;
+  }
+  *peakPrivate = counters.PeakPagefileUsage;
+  *peakWorkingSet = counters.PeakWorkingSetSize;
+  return true;
+}
+
+void BenchMemory() {
+  const std::wstring folder = MakeFolder(L"memory");
+  WriteWhole(folder + L"\\tolvaren.ini", WatchSection(L"memory", L"Memory", ""));
+  SetDword(L"Memory", L"Flag", 0);
+  for (int rep = 0; rep < repetitions; ++rep) {
+    SIZE_T privateA = 0, privateB = 0, setA = 0, setB = 0, privateC = 0, setC = 0;
+    {
+      Child watch;
+      if (!Start(folder + L"\\tolvaren.exe", L"-section=memory", &watch)) return;
+      HWND window = WaitForWindow(L"Tolvaren", L"[memory]", 20000);
+      ::Sleep(300);  // a few polls
+      MemoryOf(watch.process.Get(), &privateA, &setA);
+      if (window != nullptr) CloseWindowOf(window);
+      ::WaitForSingleObject(watch.process.Get(), 10000);
+    }
+    {
+      Child reference;
+      if (!Start(Program(L"tolvaren_bench_window.exe"), L"bench-window", &reference)) return;
+      HWND window = WaitForWindow(L"TolvarenBenchWindow", L"bench-window", 20000);
+      ::Sleep(300);
+      MemoryOf(reference.process.Get(), &privateB, &setB);
+      if (window != nullptr) CloseWindowOf(window);
+      ::WaitForSingleObject(reference.process.Get(), 10000);
+    }
+    {
+      Child reference;
+      if (!Start(Program(L"tolvaren_bench_window.exe"), L"bench-window2 +thread", &reference)) {
+        return;
+      }
+      HWND window = WaitForWindow(L"TolvarenBenchWindow", L"bench-window2", 20000);
+      ::Sleep(300);
+      MemoryOf(reference.process.Get(), &privateC, &setC);
+      if (window != nullptr) CloseWindowOf(window);
+      ::WaitForSingleObject(reference.process.Get(), 10000);
+    }
+    std::printf("memory %zu %zu %zu %zu %zu %zu\n", static_cast<std::size_t>(privateA),
+                static_cast<std::size_t>(privateB), static_cast<std::size_t>(setA),
+                static_cast<std::size_t>(setB), static_cast<std::size_t>(privateC),
+                static_cast<std::size_t>(setC));
+    std::fflush(stdout);
+  }
+}
+
+// ---- start-up and instance control -----------------------------------------
+
+void BenchStartup() {
+  const std::wstring folder = MakeFolder(L"startup");
+  const std::wstring program = folder + L"\\tolvaren.exe";
+  TimeRun(program, L"-execmode=CLOSE -section=absent");  // warm the file cache
+  TimeRun(EmptyProgram(), L"");
+  for (int rep = 0; rep < repetitions; ++rep) {
+    const double a = TimeRun(program, L"-execmode=CLOSE -section=absent");
+    const double b = TimeRun(EmptyProgram(), L"");
+    const double c = TimeRun(EmptyWithDlls(), L"");
+    std::printf("startup %.3f %.3f %.3f\n", a, b, c);
+    std::fflush(stdout);
+  }
+}
+
+void BenchToggle() {
+  const std::wstring folder = MakeFolder(L"toggle");
+  const std::wstring program = folder + L"\\tolvaren.exe";
+  WriteWhole(folder + L"\\tolvaren.ini", WatchSection(L"toggle", L"Toggle", ""));
+  SetDword(L"Toggle", L"Flag", 0);
+  for (int rep = 0; rep < repetitions; ++rep) {
+    Child watch;
+    if (!Start(program, L"-section=toggle", &watch)) return;
+    if (WaitForWindow(L"Tolvaren", L"[toggle]", 20000) == nullptr) return;
+    const double start = NowMs();
+    Child toggle;
+    if (!Start(program, L"-section=toggle", &toggle)) return;
+    ::WaitForSingleObject(watch.process.Get(), 20000);
+    const double a = NowMs() - start;
+    ::WaitForSingleObject(toggle.process.Get(), 20000);
+    const double b = TimeRun(EmptyProgram(), L"");
+    const double c = TimeRun(EmptyWithDlls(), L"");
+    std::printf("toggle %.3f %.3f %.3f\n", a, b, c);
+    std::fflush(stdout);
+  }
+}
+
+// ---- reaction and timeout -----------------------------------------------------
+
+// Milliseconds from the shell launch of a recorder to its first instruction.
+double LaunchAlone(const std::wstring& stamp) {
+  const std::wstring parameters = L"out=" + stamp + L".out stamp=" + stamp;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  const std::wstring file = Recorder();
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const double start = NowMs();
+  if (!::ShellExecuteExW(&info)) return -1;
+  ScopedHandle process(info.hProcess);
+  if (!WaitForFile(stamp, 10000)) return -1;
+  const double launched = StampMs(stamp) - start;
+  ::WaitForSingleObject(process.Get(), 10000);
+  return launched;
+}
+
+void BenchReaction(int trials) {
+  const std::wstring folder = MakeFolder(L"reaction");
+  const std::wstring program = folder + L"\\tolvaren.exe";
+  const std::wstring stamp = folder + L"\\stamp.txt";
+  WriteWhole(folder + L"\\tolvaren.ini",
+             WatchSection(L"reaction", L"Reaction",
+                          "polling=50\r\nexec=" + Narrow(Recorder()) + "|out=" + Narrow(stamp) +
+                              ".out stamp=" + Narrow(stamp) + "\r\n"));
+  std::srand(7);
+  for (int trial = 0; trial < trials; ++trial) {
+    ::DeleteFileW(stamp.c_str());
+    ::DeleteFileW((stamp + L".out").c_str());
+    SetDword(L"Reaction", L"Flag", 0);
+    Child watch;
+    if (!Start(program, L"-section=reaction", &watch)) return;
+    if (WaitForWindow(L"Tolvaren", L"[reaction]", 20000) == nullptr) return;
+    // Any phase of the polling period.
+    ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
+    const double set = NowMs();
+    SetDword(L"Reaction", L"Flag", 1);
+    if (!WaitForFile(stamp, 10000)) return;
+    const double reaction = StampMs(stamp) - set;
+    ::WaitForSingleObject(watch.process.Get(), 10000);
+    WaitForFile(stamp + L".out", 10000);
+
+    ::DeleteFileW(stamp.c_str());
+    ::DeleteFileW((stamp + L".out").c_str());
+    const double launch = LaunchAlone(stamp);
+    std::printf("reaction %.3f %.3f\n", reaction, launch);
+    std::fflush(stdout);
+  }
+}
+
+// The time from the watch window's appearance (the timer is armed right
+// after it is created) to the start of the onTimeout command, beside a
+// launch of the same command alone: their difference less the timeout is
+// how late the timeout came.
+void BenchTimeout() {
+  const std::wstring folder = MakeFolder(L"timeout");
+  const std::wstring program = folder + L"\\tolvaren.exe";
+  const std::wstring stamp = folder + L"\\stamp.txt";
+  const std::string record =
+      Narrow(Recorder()) + "|out=" + Narrow(stamp) + ".out stamp=" + Narrow(stamp) + "\r\n";
+  std::string ini;
+  for (int timeout : {200, 1000}) {
+    ini += WatchSection(L"t" + std::to_wstring(timeout), L"Timeout",
+                        "timeout=" + std::to_string(timeout) + "\r\nonTimeout=" + record);
+  }
+  WriteWhole(folder + L"\\tolvaren.ini", ini);
+  SetDword(L"Timeout", L"Flag", 0);
+  for (int rep = 0; rep < repetitions; ++rep) {
+    for (int timeout : {200, 1000}) {
+      ::DeleteFileW(stamp.c_str());
+      ::DeleteFileW((stamp + L".out").c_str());
+      const std::wstring section = L"t" + std::to_wstring(timeout);
+      Child run;
+      if (!Start(program, L"-section=" + section, &run)) return;
+      if (WaitForWindow(L"Tolvaren", L"[" + section + L"]", 20000) == nullptr) return;
+      const double armed = NowMs();
+      if (!WaitForFile(stamp, 20000)) return;
+      const double arrived = StampMs(stamp) - armed;
+      ::WaitForSingleObject(run.process.Get(), 20000);
+      WaitForFile(stamp + L".out", 10000);
+      ::DeleteFileW(stamp.c_str());
+      ::DeleteFileW((stamp + L".out").c_str());
+      const double launch = LaunchAlone(stamp);
+      std::printf("timeout %d %.3f %.3f\n", timeout, arrived, launch);
+      std::fflush(stdout);
+    }
+  }
+}
+
+// ---- scale: windows -----------------------------------------------------------
+
+void BenchCloseAll(const std::vector<int>& counts) {
+  const std::wstring folder = MakeFolder(L"closeall");
+  const std::wstring program = folder + L"\\tolvaren.exe";
+  const int most = *std::max_element(counts.begin(), counts.end());
+  std::string ini;
+  for (int i = 0; i < most; ++i) {
+    ini += WatchSection(L"w" + std::to_wstring(i), L"CloseAll", "");
+  }
+  WriteWhole(folder + L"\\tolvaren.ini", ini);
+  SetDword(L"CloseAll", L"Flag", 0);
+  for (int rep = 0; rep < repetitions; ++rep) {
+    for (int count : counts) {
+      std::vector<Child> watches(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        if (!Start(program, L"-section=w" + std::to_wstring(i), &watches[i])) return;
+      }
+      for (int i = 0; i < count; ++i) {
+        if (WaitForWindow(L"Tolvaren", L"[w" + std::to_wstring(i) + L"]", 60000) == nullptr) {
+          std::fprintf(stderr, "closeall: watch %d has no window\n", i);
+          return;
+        }
+      }
+      const double start = NowMs();
+      const double closer = TimeRun(program, L"-execmode=CLOSEALL");
+      for (Child& watch : watches) ::WaitForSingleObject(watch.process.Get(), 60000);
+      const double all = NowMs() - start;
+      std::printf("closeall %d %.3f %.3f\n", count, all, closer);
+      std::fflush(stdout);
+    }
+  }
+}
+
+// ---- scale: INI size ----------------------------------------------------------
+
+void BenchIni(const std::vector<int>& sizes) {
+  tolvaren::ResetApp();
+  std::vector<std::u16string> paths;
+  for (int lines : sizes) {
+    std::string text;
+    // Other sections' entries, blank lines and comments, then the one read.
+    for (int i = 0; i < lines - 4; ++i) {
+      if (i % 25 == 0) {
+        text += "[other" + std::to_string(i) + "]\r\n";
+      } else if (i % 10 == 0) {
+        text += "# comment " + std::to_string(i) + "\r\n";
+      } else {
+        text += "exec=\\Windows\\program" + std::to_string(i) + ".exe|-a\r\n";
+      }
+    }
+    text +=
+        "[target]\r\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\X\\Y\r\n"
+        "triggerKeyState=exists\r\ntimeout=1000\r\n";
+    const std::wstring path = workFolder + L"\\lines" + std::to_wstring(lines) + L".ini";
+    WriteWhole(path, text);
+    paths.push_back(FromWide(path.c_str()));
+  }
+  for (int rep = 0; rep < repetitions + 1; ++rep) {
+    std::string line = "ini";
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      // Every sample reads about 200,000 lines, whatever the file's size.
+      const int loops = std::max(1, 200000 / sizes[i]);
+      const double start = NowMs();
+      bool ok = true;
+      for (int loop = 0; loop < loops; ++loop) {
+        tolvaren::WatchSettings settings;
+        ok = tolvaren::ReadIniSection(&settings, paths[i], u"target") && ok;
+      }
+      const double perLine = (NowMs() - start) * 1e6 / (static_cast<double>(loops) * sizes[i]);
+      line += " " + std::to_string(sizes[i]) + ":" + std::to_string(perLine) + (ok ? "" : "!");
+    }
+    // The first pass only warms the file cache.
+    if (rep > 0) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: tolvaren_bench WORKDIR SERVERPID REPETITIONS BENCHMARK...\n");
+    return 2;
+  }
+  static tolvaren::Win32Platform platform;
+  tolvaren::SetCurrentPlatform(&platform);
+  workFolder = argv[1];
+  ::CreateDirectoryW(workFolder.c_str(), nullptr);
+  serverProc = std::wstring(L"Z:\\proc\\") + argv[2];
+  repetitions = std::max(1, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+  wchar_t module[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+  binFolder = module;
+  binFolder.resize(binFolder.rfind(L'\\'));
+  const bool smoke = repetitions == 1;
+
+  for (int i = 4; i < argc; ++i) {
+    const std::wstring name = argv[i];
+    if (name == L"poll") {
+      BenchPoll(smoke ? 50 : 3000);
+    } else if (name == L"memory") {
+      BenchMemory();
+    } else if (name == L"startup") {
+      BenchStartup();
+    } else if (name == L"toggle") {
+      BenchToggle();
+    } else if (name == L"reaction") {
+      BenchReaction(smoke ? 2 : 50);
+    } else if (name == L"timeout") {
+      BenchTimeout();
+    } else if (name == L"closeall") {
+      BenchCloseAll(smoke ? std::vector<int>{2, 4} : std::vector<int>{10, 50, 100});
+    } else if (name == L"ini") {
+      BenchIni(smoke ? std::vector<int>{100, 1000} : std::vector<int>{1000, 10000, 100000});
+    } else {
+      std::fprintf(stderr, "unknown benchmark %s\n", Narrow(name).c_str());
+      return 2;
+    }
+  }
+  return 0;
+}

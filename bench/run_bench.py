@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""Runs the benchmark suite and writes docs/benchmarks.md (see tools/bench).
+
+Every figure is a ratio against a reference measured in the same run, the
+two alternating (A B A B ...), and the median over the repetitions. With
+--smoke every benchmark runs briefly and nothing is judged or written.
+"""
+import argparse
+import datetime
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+BENCH = os.path.join(BUILD, "bench")
+WINE_RUN = os.path.join(ROOT, "tools", "wine-run")
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+def build(presets):
+    for preset in presets:
+        log(f"== building {preset}")
+        run(["cmake", "--preset", preset], stdout=subprocess.DEVNULL)
+        run(["cmake", "--build", "--preset", preset, "-j", str(os.cpu_count() or 4)],
+            stdout=subprocess.DEVNULL)
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def prefix_path(name):
+    return os.path.join(BENCH, "prefix-" + name)
+
+
+def wine(prefix, *arguments, **kwargs):
+    """A Windows program in a private prefix; its output appears when it ends."""
+    return subprocess.run([WINE_RUN, prefix, *arguments], capture_output=True, text=True,
+                          **kwargs)
+
+
+def server_pid(prefix):
+    """The wineserver of a prefix: it works in server-<dev>-<inode> of the prefix."""
+    info = os.stat(prefix)
+    folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if (os.path.basename(os.readlink(f"/proc/{pid}/cwd")) == folder and
+                    b"wineserver" in open(f"/proc/{pid}/cmdline", "rb").read()):
+                return int(pid)
+        except OSError:
+            continue
+    raise RuntimeError(f"no wineserver for {prefix}")
+
+
+def ready_prefix(name):
+    prefix = prefix_path(name)
+    os.makedirs(BENCH, exist_ok=True)
+    wine(prefix, "cmd", "/c", "exit")  # creates it and keeps its server up
+    return prefix, server_pid(prefix)
+
+
+def sched_ns(pid):
+    """CPU nanoseconds of all threads of a Linux process that are still alive."""
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    except OSError:
+        pass
+    return total
+
+
+def find_process(marker):
+    """The Linux process of a Windows program started from a unique folder."""
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            command = open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ")
+        except OSError:
+            continue
+        if marker.encode() in command and b"wine-run" not in command:
+            return int(pid)
+    return None
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def p95(values):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(0.95 * (len(ordered) - 1))))]
+
+
+def ratios(pairs):
+    return [a / b for a, b in pairs if b > 0]
+
+
+# ---- the benchmarks --------------------------------------------------------
+
+def driver(preset, prefix, server, repetitions, names):
+    bin_folder = os.path.join(BUILD, preset, "bin")
+    work = os.path.join(BENCH, "work-" + preset)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    result = wine(prefix, os.path.join(bin_folder, "tolvaren_bench.exe"), windows_path(work),
+                  str(server), str(repetitions), *names, timeout=1200)
+    if result.returncode != 0 or result.stderr.strip():
+        log(result.stderr)
+    samples = {}
+    for line in result.stdout.splitlines():
+        words = line.split()
+        if words:
+            samples.setdefault(words[0], []).append(words[1:])
+    return samples
+
+
+def idle_cost(seconds, repetitions):
+    """CPU of a watch and of its wineserver against a bare poller's, side by
+    side, each in a prefix of its own so that each server serves only one."""
+    prefixes = [ready_prefix("idle-a"), ready_prefix("idle-b")]
+    bin_folder = os.path.join(BUILD, "win64", "bin")
+    warm_up = 3
+    # Both end by themselves; Wine's multimedia timer refuses delays over
+    # 65,535 ms, so the watch's timeout stays below that.
+    lifetime_ms = (warm_up + seconds + 2) * 1000
+    pairs = []
+    for rep in range(repetitions):
+        # The subject changes prefix every repetition.
+        order = prefixes if rep % 2 == 0 else prefixes[::-1]
+        started = []
+        for role, (prefix, server) in zip(("watch", "bare"), order):
+            wine(prefix, "reg", "add", r"HKCU\Software\TolvarenBench\Idle", "/v", "Flag", "/t",
+                 "REG_DWORD", "/d", "0", "/f")
+            folder = os.path.join(BENCH, f"idle-{role}-{rep}")
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            if role == "watch":
+                program = os.path.join(folder, "tolvaren.exe")
+                shutil.copy(os.path.join(bin_folder, "tolvaren.exe"), program)
+                with open(os.path.join(folder, "tolvaren.ini"), "w", newline="") as ini:
+                    ini.write("[idle]\r\ncheckType=change\r\n"
+                              "triggerKeyName=HKEY_CURRENT_USER\\Software\\TolvarenBench\\Idle\\Flag\r\n"
+                              "triggerKeyState=exists\r\ntriggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n"
+                              f"polling=50\r\ntimeout={lifetime_ms}\r\nonTimeout=nothing\r\n")
+                arguments = ["-section=idle"]
+            else:
+                program = os.path.join(folder, "tolvaren_bench_poller.exe")
+                shutil.copy(os.path.join(bin_folder, "tolvaren_bench_poller.exe"), program)
+                arguments = [r"Software\TolvarenBench\Idle", "Flag", "50", str(lifetime_ms)]
+            child = subprocess.Popen([WINE_RUN, prefix, program, *arguments],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            started.append((child, folder, server))
+        time.sleep(warm_up)
+        processes = [(find_process(folder), server) for _, folder, server in started]
+        if any(pid is None for pid, _ in processes):
+            raise RuntimeError("an idle benchmark program did not start")
+        before = [sched_ns(pid) + sched_ns(server) for pid, server in processes]
+        time.sleep(seconds)
+        after = [sched_ns(pid) + sched_ns(server) for pid, server in processes]
+        for child, _, _ in started:
+            child.wait(timeout=60)
+        costs = [b - a for a, b in zip(before, after)]
+        pairs.append((costs[0], costs[1]))
+        log(f"idle: watch {costs[0] / 1e6:.1f} ms, bare {costs[1] / 1e6:.1f} ms of CPU")
+    return pairs
+
+
+def sizes():
+    out = {}
+    for preset, tool in (("win64", "x86_64-w64-mingw32-strip"), ("win32", "i686-w64-mingw32-strip")):
+        stripped = os.path.join(BENCH, f"tolvaren-{preset}-stripped.exe")
+        run([tool, "-o", stripped, os.path.join(BUILD, preset, "bin", "tolvaren.exe")])
+        out[preset] = os.path.getsize(stripped)
+    return out
+
+
+def allocations():
+    result = subprocess.run([os.path.join(BUILD, "host", "bin", "tolvaren_alloc_bench")],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        log(result.stderr)
+    rows = []
+    for line in result.stdout.splitlines():
+        _, name, items, per_poll = line.split()
+        rows.append((name, int(items), float(per_poll)))
+    return rows
+
+
+# ---- the table ---------------------------------------------------------------
+
+def machine():
+    cpu = "unknown"
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    memory = ""
+    for line in open("/proc/meminfo"):
+        if line.startswith("MemTotal"):
+            memory = f"{int(line.split()[1]) // 1024 // 1024} GB"
+    wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    compiler = subprocess.run(["x86_64-w64-mingw32-g++-posix", "--version"], capture_output=True,
+                              text=True).stdout.splitlines()[0]
+    return [f"{cpu}, {os.cpu_count()} logical CPUs, {memory} RAM",
+            f"Linux {platform.release()}, {wine_version}, {compiler}"]
+
+
+class Table:
+    def __init__(self, judge):
+        self.rows = []
+        self.judge = judge
+
+    def add(self, figure, measured, reference, goal, met):
+        verdict = ("met" if met else "**missed**") if self.judge else "(smoke)"
+        self.rows.append((figure, measured, reference, goal, verdict))
+
+    def markdown(self):
+        lines = ["| figure | measured | reference (same run) | goal | result |",
+                 "| --- | --- | --- | --- | --- |"]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--smoke", action="store_true",
+                        help="run every benchmark briefly; judge nothing, write nothing")
+    parser.add_argument("--no-build", action="store_true", help="use the builds as they are")
+    options = parser.parse_args()
+    smoke = options.smoke
+    repetitions = 1 if smoke else 7
+    started = time.time()
+
+    if not options.no_build:
+        build(["host", "win64", "win32"])
+    table = Table(judge=not smoke)
+
+    prefix, server = ready_prefix("main")
+    log("== Windows benchmarks (win64)")
+    names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini"]
+    s64 = driver("win64", prefix, server, repetitions, names)
+    log("== Windows benchmarks (win32)")
+    s32 = driver("win32", prefix, server, repetitions, ["poll", "startup"])
+
+    for label, samples in (("x64", s64), ("x86", s32)):
+        for kind in ("STRING", "DWORD", "BINARY", "MULTI_STRING"):
+            rows = [r for r in samples.get("poll", []) if r[0] == kind]
+            pairs = [(float(r[1]), float(r[2])) for r in rows]
+            ratio = median(ratios(pairs))
+            wall = median(ratios([(float(r[3]), float(r[4])) for r in rows]))
+            table.add(f"poll cost {kind} ({label})",
+                      f"{median([a for a, _ in pairs]) / 1000:.1f} µs CPU per poll; "
+                      f"ratio **{ratio:.3f}** (wall-clock ratio {wall:.3f})",
+                      f"bare open/query/close: {median([b for _, b in pairs]) / 1000:.1f} µs",
+                      "≤ 1.05", ratio <= 1.05)
+
+    for name, items, per_poll in allocations():
+        bound = 0 if name != "MULTI_STRING" else 2 * items
+        table.add(f"allocations per poll {name}" + (f", {items} items" if items > 1 else ""),
+                  f"{per_poll:g}", "—",
+                  "0" if bound == 0 else f"≤ {items} per list (two lists: ≤ {bound})",
+                  per_poll <= bound)
+
+    idle_seconds = 3 if smoke else 60
+    idle_pairs = idle_cost(idle_seconds, 1 if smoke else 3)
+    ratio = median(ratios(idle_pairs))
+    table.add(f"idle cost of a watch, {idle_seconds} s at polling 50",
+              f"{median([a for a, _ in idle_pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
+              f"ratio **{ratio:.3f}**",
+              f"bare poller: {median([b for _, b in idle_pairs]) / 1e6:.1f} ms", "≤ 1.05",
+              ratio <= 1.05)
+
+    reaction = [(float(a), float(b)) for a, b in s64.get("reaction", [])]
+    times = [a for a, _ in reaction]
+    launch = median([b for _, b in reaction])
+    reference = 25 + launch
+    table.add(f"reaction, {len(times)} trials at polling 50",
+              f"median **{median(times):.1f} ms**, p95 **{p95(times):.1f} ms**",
+              f"25 ms + median launch {launch:.1f} ms = {reference:.1f} ms",
+              f"median ≤ {reference + 5:.1f}, p95 ≤ {50 + launch + 10:.1f}",
+              median(times) <= reference + 5 and p95(times) <= 50 + launch + 10)
+
+    for timeout in (200, 1000):
+        rows = [(float(a), float(b)) for t, a, b in s64.get("timeout", []) if int(t) == timeout]
+        lateness = [a - b - timeout for a, b in rows]
+        table.add(f"timeout {timeout} ms",
+                  f"median lateness **{median(lateness):.1f} ms** "
+                  f"(window to command {median([a for a, _ in rows]):.1f} ms)",
+                  f"the timeout; launch alone {median([b for _, b in rows]):.1f} ms",
+                  "≤ 20 ms", median(lateness) <= 20)
+
+    for label, samples in (("x64", s64), ("x86", s32)):
+        rows = [tuple(map(float, row)) for row in samples.get("startup", [])]
+        ratio = median(ratios([(a, b) for a, b, _ in rows]))
+        same = median(ratios([(a, c) for a, _, c in rows]))
+        table.add(f"start-up `-execmode=CLOSE -section=absent` ({label})",
+                  f"{median([r[0] for r in rows]):.1f} ms; ratio **{ratio:.3f}** "
+                  f"(against the same program importing the same DLLs: {same:.3f})",
+                  f"empty GUI program: {median([r[1] for r in rows]):.1f} ms; importing "
+                  f"user32, shell32, ole32, winmm: {median([r[2] for r in rows]):.1f} ms",
+                  "≤ 1.10", ratio <= 1.10)
+
+    rows = [tuple(map(float, row)) for row in s64.get("toggle", [])]
+    ratio = median(ratios([(a, b) for a, b, _ in rows]))
+    same = median(ratios([(a, c) for a, _, c in rows]))
+    table.add("instance control: TOGGLE closing a watch",
+              f"{median([r[0] for r in rows]):.1f} ms to the watch's exit; ratio **{ratio:.3f}** "
+              f"(against the empty program importing the same DLLs: {same:.3f})",
+              f"empty GUI program's run: {median([r[1] for r in rows]):.1f} ms; importing the "
+              f"same DLLs: {median([r[2] for r in rows]):.1f} ms", "≤ 1.20", ratio <= 1.20)
+
+    per_watch = {}
+    for count, whole, _ in s64.get("closeall", []):
+        per_watch.setdefault(int(count), []).append(float(whole) / int(count))
+    counts = sorted(per_watch)
+    if counts:
+        base = median(per_watch[counts[0]])
+        for count in counts:
+            ratio = median(per_watch[count]) / base
+            table.add(f"scale: CLOSEALL over {count} watches",
+                      f"{median(per_watch[count]):.2f} ms per watch; ratio **{ratio:.3f}**",
+                      f"{base:.2f} ms per watch at {counts[0]}", "≤ 1.5 at the largest",
+                      ratio <= 1.5)
+
+    per_line = {}
+    for row in s64.get("ini", []):
+        for item in row:
+            lines, value = item.split(":")
+            per_line.setdefault(int(lines), []).append(float(value.rstrip("!")))
+    sizes_ini = sorted(per_line)
+    if sizes_ini:
+        base = median(per_line[sizes_ini[0]])
+        for lines in sizes_ini:
+            ratio = median(per_line[lines]) / base
+            table.add(f"scale: INI of {lines:,} lines",
+                      f"{median(per_line[lines]):.0f} ns per line; ratio **{ratio:.3f}**",
+                      f"{base:.0f} ns per line at {sizes_ini[0]:,}", "≤ 1.2 at the largest",
+                      ratio <= 1.2)
+
+    for preset, size in sizes().items():
+        table.add(f"size of `tolvaren.exe` ({'x64' if preset == 'win64' else 'x86'}, stripped)",
+                  f"{size / 1024:.1f} KB", "—", "≤ 200 KB", size <= 200 * 1024)
+
+    memory = [tuple(map(float, row)) for row in s64.get("memory", [])]
+    ratio = median(ratios([(r[0], r[1]) for r in memory]))
+    threaded = median(ratios([(r[0], r[4]) for r in memory]))
+    table.add("memory: peak private bytes of a watch",
+              f"{median([r[0] for r in memory]) / 1024:.0f} KB; ratio **{ratio:.3f}** "
+              f"(against the reference with a second thread: {threaded:.3f})",
+              f"one hidden window, same DLLs: {median([r[1] for r in memory]) / 1024:.0f} KB; "
+              f"with a second idle thread: {median([r[4] for r in memory]) / 1024:.0f} KB",
+              "≤ 1.25", ratio <= 1.25)
+
+    for name in ("main", "idle-a", "idle-b"):
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
+                       stderr=subprocess.DEVNULL)
+
+    text = table.markdown()
+    print(text)
+    log(f"== {time.time() - started:.0f} s")
+    if smoke:
+        return 0
+    write_report(text, repetitions)
+    return 0
+
+
+def write_report(table, repetitions):
+    path = os.path.join(ROOT, "docs", "benchmarks.md")
+    notes = ""
+    if os.path.exists(path):
+        # Everything from the findings heading on is written by hand and kept.
+        old = open(path, encoding="utf-8").read()
+        marker = old.find("## Findings")
+        if marker >= 0:
+            notes = old[marker:]
+    now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+    head = [
+        "# Benchmarks",
+        "",
+        "Written by `tools/bench` (the table and the machine; the findings below",
+        "are kept). Every ratio is measured against its reference in the same run,",
+        f"the two alternating, as the median of {repetitions} repetitions (idle cost:",
+        "3 runs of 60 s; reaction: 50 trials). Absolute times are for this",
+        "machine only.",
+        "",
+        f"Run {now} on:",
+        "",
+    ] + [f"- {line}" for line in machine()] + ["", table, ""]
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(head) + ("\n" + notes if notes else ""))
+    log(f"wrote {path}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
