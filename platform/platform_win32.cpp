@@ -57,6 +57,68 @@ void CALLBACK TimerTrampoline(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWO
   reinterpret_cast<TimerCallback>(user)(timerId);
 }
 
+// The multimedia timer refuses delays beyond its limit (65,535 ms under Wine,
+// 1,000,000 ms on Windows), which would leave a watch with a long timeout
+// never timing out. Such delays run on a timer-queue timer instead, under an
+// identifier of their own (high bit set). The callback finds its timer by
+// identifier under the lock, so a timer killed meanwhile calls nothing.
+constexpr std::uint32_t kLongTimerBit = 0x80000000u;
+
+struct LongTimer {
+  std::uint32_t id;
+  TimerCallback callback;
+  HANDLE handle;
+};
+
+SRWLOCK longTimersLock = SRWLOCK_INIT;
+std::vector<LongTimer> longTimers;
+std::uint32_t nextLongTimer = 0;
+
+VOID CALLBACK LongTimerTrampoline(PVOID parameter, BOOLEAN) {
+  const auto id = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parameter));
+  TimerCallback callback = nullptr;
+  ::AcquireSRWLockShared(&longTimersLock);
+  for (const LongTimer& timer : longTimers) {
+    if (timer.id == id) callback = timer.callback;
+  }
+  ::ReleaseSRWLockShared(&longTimersLock);
+  if (callback != nullptr) callback(id);
+}
+
+std::uint32_t MultimediaTimerLimit() {
+  TIMECAPS caps{};
+  return ::timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR ? caps.wPeriodMax : 65535;
+}
+
+std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, std::uint32_t flags) {
+  ::AcquireSRWLockExclusive(&longTimersLock);
+  const std::uint32_t id = kLongTimerBit | (++nextLongTimer & ~kLongTimerBit);
+  HANDLE handle = nullptr;
+  const DWORD period = (flags & TIME_PERIODIC) != 0 ? delay : 0;
+  const bool started = ::CreateTimerQueueTimer(
+      &handle, nullptr, LongTimerTrampoline, reinterpret_cast<PVOID>(std::uintptr_t{id}), delay,
+      period, period == 0 ? WT_EXECUTEONLYONCE : WT_EXECUTEDEFAULT);
+  if (started) longTimers.push_back(LongTimer{id, callback, handle});
+  ::ReleaseSRWLockExclusive(&longTimersLock);
+  return started ? id : 0;
+}
+
+std::uint32_t KillLongTimer(std::uint32_t id) {
+  HANDLE handle = nullptr;
+  ::AcquireSRWLockExclusive(&longTimersLock);
+  for (auto timer = longTimers.begin(); timer != longTimers.end(); ++timer) {
+    if (timer->id != id) continue;
+    handle = timer->handle;
+    longTimers.erase(timer);
+    break;
+  }
+  ::ReleaseSRWLockExclusive(&longTimersLock);
+  if (handle == nullptr) return MMSYSERR_INVALPARAM;
+  // Never waits for a callback in flight (it may be waiting on the caller).
+  ::DeleteTimerQueueTimer(nullptr, handle, nullptr);
+  return TIMERR_NOERROR;
+}
+
 struct EnumStart {
   EnumWindowsCallback callback;
   std::intptr_t parameter;
@@ -425,11 +487,15 @@ void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
                                           TimerCallback callback, std::uint32_t flags) {
+  const std::uint32_t limit =
+      multimediaTimerLimit_ != 0 ? multimediaTimerLimit_ : MultimediaTimerLimit();
+  if (delay > limit) return StartLongTimer(delay, callback, flags);
   return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(callback),
                         flags | TIME_CALLBACK_FUNCTION);
 }
 
 std::uint32_t Win32Platform::timeKillEvent(std::uint32_t timerId) {
+  if ((timerId & kLongTimerBit) != 0) return KillLongTimer(timerId);
   return ::timeKillEvent(timerId);
 }
 

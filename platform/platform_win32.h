@@ -7,6 +7,11 @@ namespace tolvaren {
 
 class Win32Platform final : public Platform {
  public:
+  // Timeouts longer than `multimediaTimerLimit` milliseconds run on another
+  // timer; 0 takes the multimedia timer's own limit (tests pass a small one).
+  explicit Win32Platform(std::uint32_t multimediaTimerLimit = 0)
+      : multimediaTimerLimit_(multimediaTimerLimit) {}
+
   std::u16string GetModuleFileNameW(InstanceHandle instance) override;
   bool SHInitExtraControls() override;
   bool CoInitializeEx() override;
@@ -72,6 +77,9 @@ class Win32Platform final : public Platform {
   std::uint32_t GetFileAttributesW(const std::u16string& path) override;
   bool ReadFileBytes(const std::u16string& path, std::string* bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
+
+ private:
+  std::uint32_t multimediaTimerLimit_;
 };
 
 }  // namespace tolvaren

@@ -340,17 +340,34 @@ TEST_F(Win32PlatformTest, LaunchFailsSilentlyAndWaitsOnRequest) {
 std::atomic<std::uint32_t> firedTimer{0};
 void RecordTimer(std::uint32_t timerId) { firedTimer = timerId; }
 
+// Short delays run on the multimedia timer; delays beyond its limit on a
+// timer-queue timer. A limit of 10 ms sends these delays there too.
 TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
-  firedTimer = 0;
-  const std::uint32_t killed = platform.timeSetEvent(200, 1000, RecordTimer, win::kTimeOneShot);
-  ASSERT_NE(killed, 0u);
-  EXPECT_EQ(platform.timeKillEvent(killed), 0u);
-  const std::uint32_t id = platform.timeSetEvent(20, 1000, RecordTimer, win::kTimeOneShot);
-  ASSERT_NE(id, 0u);
-  for (int i = 0; i < 500 && firedTimer == 0; ++i) ::Sleep(10);
-  EXPECT_EQ(firedTimer, id);
-  ::Sleep(300);  // past the killed timer's delay
-  EXPECT_EQ(firedTimer, id);
+  for (const std::uint32_t limit : {0u, 10u}) {
+    Win32Platform timers(limit);
+    firedTimer = 0;
+    const std::uint32_t killed = timers.timeSetEvent(200, 1000, RecordTimer, win::kTimeOneShot);
+    ASSERT_NE(killed, 0u) << limit;
+    EXPECT_EQ(timers.timeKillEvent(killed), 0u) << limit;
+    const std::uint32_t id = timers.timeSetEvent(20, 1000, RecordTimer, win::kTimeOneShot);
+    ASSERT_NE(id, 0u) << limit;
+    for (int i = 0; i < 500 && firedTimer == 0; ++i) ::Sleep(10);
+    EXPECT_EQ(firedTimer, id) << limit;
+    ::Sleep(300);  // past the killed timer's delay
+    EXPECT_EQ(firedTimer, id) << limit;
+    timers.timeKillEvent(id);  // a timer that fired may be killed; nothing happens
+    EXPECT_NE(timers.timeKillEvent(id), 0u) << limit;  // once
+  }
+}
+
+// A watch may wait for hours: a timeout beyond the multimedia timer's limit
+// (65,535 ms under Wine) still gets a timer.
+TEST_F(Win32PlatformTest, LongTimeoutsGetATimer) {
+  for (const std::uint32_t delay : {65535u, 65536u, 600000u, 86400000u}) {
+    const std::uint32_t id = platform.timeSetEvent(delay, 1000, RecordTimer, win::kTimeOneShot);
+    EXPECT_NE(id, 0u) << delay;
+    EXPECT_EQ(platform.timeKillEvent(id), 0u) << delay;
+  }
 }
 
 std::uint32_t StoreParameter(void* parameter) {
