@@ -166,14 +166,21 @@ bool WaitForFile(const std::wstring& path, DWORD milliseconds) {
 }
 
 // The performance counter a recorder noted at its start, in milliseconds.
+// The file may exist a moment before its line is written: read it until the
+// line is whole.
 double StampMs(const std::wstring& path) {
-  const std::string line = ReadWhole(path);
-  unsigned long long counter = 0;
-  unsigned long long frequency = 0;
-  if (std::sscanf(line.c_str(), "qpc %llu %llu", &counter, &frequency) != 2 || frequency == 0) {
-    return -1;
-  }
-  return static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency);
+  const double deadline = NowMs() + 5000;
+  do {
+    const std::string line = ReadWhole(path);
+    unsigned long long counter = 0;
+    unsigned long long frequency = 0;
+    if (std::sscanf(line.c_str(), "qpc %llu %llu", &counter, &frequency) == 2 && frequency != 0 &&
+        line.find('\n') != std::string::npos) {
+      return static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency);
+    }
+    ::Sleep(1);
+  } while (NowMs() < deadline);
+  return -1;
 }
 
 std::wstring Program(const wchar_t* name) { return binFolder + L"\\" + name; }
