@@ -73,8 +73,7 @@ class ExampleRun {
   ExampleRun() : program_(folder_.CopyProgram()) {
     std::string ini(ExampleIniBytes());
     for (const std::u16string name : {u"notepad", u"rasdial"}) {
-      const std::u16string standIn = StandIn(name);
-      ::CopyFileW(win32::Wide(harness::RecorderPath()), win32::Wide(standIn), FALSE);
+      const std::u16string standIn = folder_.CopyRecorder(name + u"-stand-in.exe");
       const std::string original = harness::Utf8(name + u".exe");
       const std::string replacement = harness::Utf8(standIn);
       for (std::size_t at = ini.find(original); at != std::string::npos;

@@ -36,9 +36,7 @@ class CommandRunnerWin32Test : public testing::Test {
 
   // A copy of the recorder named `name`.exe; it leaves `name`.txt when it ends.
   std::u16string Recorder(const std::u16string& name) const {
-    const std::u16string path = folder_.File(name + u".exe");
-    ::CopyFileW(Wide(harness::RecorderPath()), Wide(path), FALSE);
-    return path;
+    return folder_.CopyRecorder(name + u".exe");
   }
   std::optional<std::string> TakeRecord(const std::u16string& name) const {
     const std::u16string path = folder_.File(name + u".txt");

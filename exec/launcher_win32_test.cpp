@@ -35,9 +35,7 @@ class LauncherWin32Test : public testing::Test {
 
   // A copy of the recorder named `name`.exe; it leaves `name`.txt when it ends.
   std::u16string Recorder(const std::u16string& name) const {
-    const std::u16string path = folder_.File(name + u".exe");
-    ::CopyFileW(Wide(harness::RecorderPath()), Wide(path), FALSE);
-    return path;
+    return folder_.CopyRecorder(name + u".exe");
   }
   // The record now, without waiting.
   std::optional<std::string> RecordNow(const std::u16string& name) const {

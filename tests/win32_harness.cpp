@@ -117,6 +117,12 @@ std::u16string TempFolder::CopyProgram(const std::u16string& name) const {
   return target;
 }
 
+std::u16string TempFolder::CopyRecorder(const std::u16string& name) const {
+  const std::u16string target = File(name);
+  ::CopyFileW(Wide(RecorderPath()), Wide(target), FALSE);
+  return target;
+}
+
 std::string Utf8(const std::u16string& text) {
   if (text.empty()) return std::string();
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, Wide(text), static_cast<int>(text.size()),

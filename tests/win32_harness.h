@@ -29,6 +29,8 @@ class TempFolder {
   bool Write(const std::u16string& name, const std::string& bytes) const;
   // A copy of tolvaren.exe named `name`, so that each test has its own.
   std::u16string CopyProgram(const std::u16string& name = u"tolvaren.exe") const;
+  // A copy of the tests' recorder program named `name`.
+  std::u16string CopyRecorder(const std::u16string& name) const;
 
  private:
   std::u16string path_;
