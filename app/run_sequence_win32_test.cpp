@@ -67,20 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 // A rejected line of the parameter file costs only its line: after its box
-// the run goes on and watches.
+// the run goes on and watches. The box shows the line as it is, a NUL in it
+// made visible, so that a line with one does not look valid.
 TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
-  TempFolder folder;
-  const std::u16string program = folder.CopyProgram(u"watch.exe");
-  ASSERT_TRUE(folder.Write(u"watchParam.txt", "-showicon=FALSE \r\n"));
-  const std::u16string section = harness::UniqueName(u"param");
-  ASSERT_TRUE(folder.Write(u"watch.ini", LoadingIni(section)));
-  ChildProcess run;
-  ASSERT_TRUE(run.Start(program, u"-section=" + section));
-  const std::optional<Box> box = run.WaitForBox(kPatience);
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->text, u" パラメータ不正\n-showicon=FALSE ");
-  ASSERT_TRUE(harness::PressButton(*box, IDOK));
-  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  struct Case {
+    std::string line;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"-showicon=FALSE ", u" パラメータ不正\n-showicon=FALSE "},
+      {std::string("-debug=TRUE\0", 12), u" パラメータ不正\n-debug=TRUE\u2400"},
+      {std::string("-showtask=\0TRUE", 15), u" パラメータ不正\n-showtask=\u2400TRUE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempFolder folder;
+    const std::u16string program = folder.CopyProgram(u"watch.exe");
+    ASSERT_TRUE(folder.Write(u"watchParam.txt", c.line + "\r\n"));
+    const std::u16string section = harness::UniqueName(u"param");
+    ASSERT_TRUE(folder.Write(u"watch.ini", LoadingIni(section)));
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(program, u"-section=" + section));
+    const std::optional<Box> box = run.WaitForBox(kPatience);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, c.text);
+    ASSERT_TRUE(harness::PressButton(*box, IDOK));
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  }
 }
 
 // Without "-debug=TRUE" a run that succeeds shows nothing at all.

@@ -202,6 +202,15 @@ bool IsExactWindow(HWND window, const std::u16string& className, const std::u16s
   return TextOf(window, titleCapacity) == title;
 }
 
+// A box shows its text only up to the first NUL. A rejected entry that holds
+// one would look valid there, so each NUL is shown as the symbol for it.
+std::u16string WithVisibleNuls(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c == u'\0') c = u'\u2400';
+  }
+  return text;
+}
+
 // The shell link class, spelled out here: taking it and the interface IDs
 // from libuuid links that library's whole table of identifiers (40 KB).
 constexpr GUID kShellLinkClass = {
@@ -393,12 +402,15 @@ WindowHandle Win32Platform::GetForegroundWindow() { return FromHwnd(::GetForegro
 
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                         const std::u16string& caption, std::uint32_t style) {
-  const std::int32_t answer = ::MessageBoxW(ToHwnd(owner), Wide(text), Wide(caption), style);
+  const std::u16string shownText = WithVisibleNuls(text);
+  const std::u16string shownCaption = WithVisibleNuls(caption);
+  const std::int32_t answer =
+      ::MessageBoxW(ToHwnd(owner), Wide(shownText), Wide(shownCaption), style);
   // The owner is mostly another program's foreground window, which may close
   // between being found and the box being created; no box is shown then
   // unless it goes without one.
   if (answer <= 0 && owner != kNoWindow && !::IsWindow(ToHwnd(owner))) {
-    return ::MessageBoxW(nullptr, Wide(text), Wide(caption), style);
+    return ::MessageBoxW(nullptr, Wide(shownText), Wide(shownCaption), style);
   }
   return answer;
 }

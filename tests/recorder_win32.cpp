@@ -2,7 +2,7 @@
 // started with and, on request, pauses, puts text on the clipboard, notes
 // when it started, and ends with a given exit code.
 //
-//   tolvaren_recorder [out=FILE] [sleep=MS] [clip=TEXT] [stamp=FILE] [exit=CODE] ...
+//   tolvaren_recorder [out=FILE] [sleep=MS] [clip=TEXT] [stamp=FILE] [exit=CODE] [crash] ...
 //
 // The command line, exactly as GetCommandLineW gives it, is written in UTF-8
 // to FILE (by default the program's own path with ".txt" for ".exe") when the
@@ -14,7 +14,9 @@
 // counter and its frequency, and the precise system time (100 ns units since
 // 1601), both read first thing at start-up, for measuring how long a launch
 // took to arrive. "clip=" replaces the clipboard's content by TEXT (empties
-// it when TEXT is empty). Other words are recorded and otherwise ignored.
+// it when TEXT is empty). "crash" ends the program at once by an access
+// violation, recording nothing. Other words are recorded and otherwise
+// ignored.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -129,6 +131,8 @@ int wmain() {
       if (!WriteWhole(value, line)) exitCode = 101;
     } else if (StartsWith(arguments[i], L"clip=", &value)) {
       if (!SetClipboardText(value)) exitCode = 102;
+    } else if (std::wcscmp(arguments[i], L"crash") == 0) {
+      ::RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
     }
   }
   ::LocalFree(arguments);

@@ -32,6 +32,15 @@ bool IsBlankOrComment(std::u16string_view line) {
   return first == std::u16string_view::npos || line[first] == u'#';
 }
 
+std::u16string_view CutAtCharacter(std::u16string_view text, std::size_t maxUnits) {
+  if (text.size() <= maxUnits) return text;
+  std::u16string_view cut = text.substr(0, maxUnits);
+  const bool endsInHighSurrogate =
+      !cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF;
+  if (endsInHighSurrogate) cut.remove_suffix(1);
+  return cut;
+}
+
 std::u16string TrimRight(std::u16string_view text, std::u16string_view set) {
   const std::size_t last = text.find_last_not_of(set);
   if (last == std::u16string_view::npos) return std::u16string(text);

@@ -29,6 +29,10 @@ struct SplitPathResult {
   std::u16string folder;
   std::u16string fileName;
 };
+// At most `maxUnits` code units of `text`, never ending between the two
+// halves of a surrogate pair.
+std::u16string_view CutAtCharacter(std::u16string_view text, std::size_t maxUnits);
+
 // Splits at the last backslash: folder before it, file name after it.
 SplitPathResult SplitPath(std::u16string_view path);
 

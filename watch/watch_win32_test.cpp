@@ -27,8 +27,9 @@ constexpr DWORD kPatience = 30000;
 // record file for each command list that the watch may run.
 class WatchFixture {
  public:
-  explicit WatchFixture(const std::u16string& stem)
-      : program_(folder_.CopyProgram()), key_(stem), section_(harness::UniqueName(stem)) {}
+  // The section is `head`, then a name made unique from the stem.
+  explicit WatchFixture(const std::u16string& stem, const std::u16string& head = u"")
+      : program_(folder_.CopyProgram()), key_(stem), section_(head + harness::UniqueName(stem)) {}
 
   const std::u16string& section() const { return section_; }
   const ScratchKey& key() const { return key_; }
@@ -289,6 +290,34 @@ TEST(WatchWin32, ExitQuestionFromTheNotifyIcon) {
   }
   EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
   EXPECT_EQ(watch.RanLists(), u"");
+}
+
+// A long title is cut so that the box still asks its question, within 255
+// characters and never inside a surrogate pair.
+TEST(WatchWin32, ExitQuestionOfALongSectionKeepsTheQuestion) {
+  const std::u16string x245(245, u'x');
+  struct Case {
+    std::u16string head;  // of the section
+    std::u16string shownTitle;
+  };
+  const Case cases[] = {
+      {x245 + u"x", u"[" + x245 + u"x"},
+      {x245 + u"\U0001F600", u"[" + x245},  // the cut falls inside the pair
+  };
+  for (const Case& c : cases) {
+    WatchFixture watch(u"long", c.head);
+    watch.WriteDwordWatch(u"change", u"infinite");
+    ChildProcess run;
+    ASSERT_TRUE(watch.StartWaiting(&run));
+    ASSERT_TRUE(::PostMessageW(harness::FindWatchWindow(watch.section()), WM_WATCH_NOTIFY, 0,
+                               WM_LBUTTONUP));
+    const std::optional<Box> box = run.WaitForBox(kPatience);
+    ASSERT_TRUE(box);
+    const std::u16string question = u"\n終了しますか？";
+    EXPECT_EQ(box->text, c.shownTitle + question);
+    ASSERT_TRUE(harness::PressButton(*box, IDOK));
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  }
 }
 
 // The trigger holding while the exit question is open ends the watch: the

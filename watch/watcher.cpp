@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "text/messages.h"
+#include "text/text_ops.h"
 
 namespace tolvaren {
 namespace {
@@ -26,9 +27,11 @@ bool BeginClosing() { return !App().closing.exchange(true); }
 
 void AskToEndTheWatch(WindowHandle window) {
   const AppState& app = App();
-  std::u16string text =
-      messages::FillPlaceholders(messages::kExitQuestion, {app.options.windowTitle});
-  if (text.size() > kExitQuestionLimit) text.resize(kExitQuestionLimit);
+  // A long title is cut, not the question after it: the box must still ask.
+  const std::size_t question = messages::kExitQuestion.size() - std::u16string_view(u"%s").size();
+  const std::u16string text = messages::FillPlaceholders(
+      messages::kExitQuestion,
+      {CutAtCharacter(app.options.windowTitle, kExitQuestionLimit - question)});
   const std::u16string caption =
       messages::FillPlaceholders(messages::kExitQuestionCaption, {app.options.windowClass});
   const std::int32_t answer = CurrentPlatform().MessageBoxW(

@@ -20,7 +20,7 @@ inline constexpr std::uint16_t ID_WATCH_CLOSE = 40000;            // WM_COMMAND:
 inline constexpr std::uint32_t kNotifyIconId = 2023;
 inline constexpr std::uint16_t kNotifyIconResource = 101;
 inline constexpr std::uint16_t kAcceleratorTable = 2;
-// The exit question is cut to this many characters.
+// The exit question holds at most this many characters.
 inline constexpr std::size_t kExitQuestionLimit = 255;
 
 // Main thread.

@@ -184,12 +184,29 @@ TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
   EXPECT_FALSE(App().timedOut);
 }
 
-TEST_F(WatcherTest, ExitQuestionIsCutAt255Characters) {
-  App().options.windowTitle = u"[" + std::u16string(400, u'x') + u"]";
-  RunWatcherThread();
-  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
-  ASSERT_EQ(platform.boxes.size(), 1u);
-  EXPECT_EQ(platform.boxes[0].text, u"[" + std::u16string(254, u'x'));
+// The question stays whole within 255 characters: the title is cut, and never
+// between the halves of a surrogate pair.
+TEST_F(WatcherTest, ExitQuestionCutsTheTitleNotTheQuestion) {
+  const std::u16string x245(245, u'x');
+  struct Case {
+    std::u16string section;
+    std::u16string shownTitle;
+  };
+  const Case cases[] = {
+      {std::u16string(245, u'x'), u"[" + x245 + u"]"},  // 255 in all: whole
+      {std::u16string(246, u'x'), u"[" + x245 + u"x"},
+      {std::u16string(400, u'x'), u"[" + x245 + u"x"},
+      {x245 + u"\U0001F600", u"[" + x245},  // the pair would be split
+      {x245 + u"y\U0001F600", u"[" + x245 + u"y"},
+  };
+  for (const Case& c : cases) {
+    App().options.windowTitle = u"[" + c.section + u"]";
+    RunWatcherThread();
+    WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+    ASSERT_FALSE(platform.boxes.empty());
+    EXPECT_EQ(platform.boxes.back().text, c.shownTitle + u"\n終了しますか？");
+    EXPECT_LE(platform.boxes.back().text.size(), kExitQuestionLimit);
+  }
 }
 
 TEST_F(WatcherTest, ActivationSendsTheWindowToTheBottom) {
