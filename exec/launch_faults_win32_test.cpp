@@ -163,7 +163,9 @@ TEST(LaunchFaultsWin32, EnvironmentVariablesInTheFileAreMeasuredExpanded) {
   EXPECT_EQ(run.Record(u"expanded"), Utf8(u"\"" + expanded + u"\" x"));
 }
 
-// A URL may be up to 900 characters long; parameters have no limit.
+// A URL may be up to 900 characters long. Parameters have no limit of the
+// program's: they reach the program whole as far as the system's command line
+// goes (32,767 characters), and longer ones leave the run going on.
 TEST(LaunchFaultsWin32, UrlsUpTo900CharactersAndLongParameters) {
   ExecRun run;
   const std::u16string handler = run.Recorder(u"handler");
@@ -202,9 +204,10 @@ TEST(LaunchFaultsWin32, UrlsUpTo900CharactersAndLongParameters) {
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, Wide(classes));
 
   const std::u16string receiver = run.Recorder(u"receiver");
-  const std::u16string parameters = std::u16string(40000, u'p');
+  const std::u16string parameters = std::u16string(32000, u'p');
   run.Exec({u"sync " + receiver + u"|" + parameters});
   EXPECT_EQ(run.Record(u"receiver"), Utf8(u"\"" + receiver + u"\" " + parameters));
+  run.Exec({u"sync " + receiver + u"|" + std::u16string(40000, u'p')});
 }
 
 // Chains of shell links are followed four links deep at most: a loop, or a
