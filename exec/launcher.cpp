@@ -85,18 +85,15 @@ FileAndParameters ResolveShortcut(std::u16string_view shortcut) {
   return SplitShortcutTarget(target);
 }
 
-// A scheme ("http", "mailto", ...) then ":"; a single letter is a drive.
+// A scheme of two or more letters ("http", "mailto", ...) then ":"; a single
+// letter is a drive.
 bool IsUrl(std::u16string_view text) {
-  const auto isLetter = [](char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-  };
-  std::size_t i = 0;
-  while (i < text.size() &&
-         (isLetter(text[i]) || (i > 0 && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'+' ||
-                                          text[i] == u'-' || text[i] == u'.')))) {
-    ++i;
+  std::size_t letters = 0;
+  while (letters < text.size() && ((text[letters] >= u'a' && text[letters] <= u'z') ||
+                                   (text[letters] >= u'A' && text[letters] <= u'Z'))) {
+    ++letters;
   }
-  return i >= 2 && i < text.size() && text[i] == u':';
+  return letters >= 2 && letters < text.size() && text[letters] == u':';
 }
 
 // The file text as the shell gets it: the environment's variables put in
