@@ -56,6 +56,8 @@ class ExecRun {
     for (const std::u16string& command : commands) ini += u"exec=" + command + u"\r\n";
     ini += u"exec=sync " + after + u"|after\r\n";
     ASSERT_TRUE(folder_.Write(u"tolvaren.ini", Utf8(ini)));
+    // Every command reads the clipboard, which tests of the clipboard hold.
+    const harness::ClipboardLock lock;
     const harness::RunOutcome run = harness::RunToEnd(program_, u"-section=" + section_);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(run.boxes.empty());
@@ -114,6 +116,34 @@ class EnvironmentVariable {
   std::u16string name_;
 };
 
+// A URL scheme of letters only, opened by `command`, for as long as it
+// lives. Wine reads associations from HKLM only.
+class UrlScheme {
+ public:
+  explicit UrlScheme(const std::u16string& command) {
+    for (char digit : std::to_string(::GetCurrentProcessId())) {
+      name_ += static_cast<char16_t>(u'a' + (digit - '0'));
+    }
+    EXPECT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, Wide(Key()), L"URL Protocol", REG_SZ, L"",
+                                sizeof(wchar_t)),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, Wide(Key() + u"\\shell\\open\\command"),
+                                nullptr, REG_SZ, Wide(command),
+                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  ~UrlScheme() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, Wide(Key())); }
+  UrlScheme(const UrlScheme&) = delete;
+  UrlScheme& operator=(const UrlScheme&) = delete;
+
+  const std::u16string& name() const { return name_; }
+
+ private:
+  std::u16string Key() const { return u"Software\\Classes\\" + name_; }
+
+  std::u16string name_ = u"tolvarentest";
+};
+
 // The file text is measured as the shell gets it, the clipboard's text and the
 // environment's variables put in: under 260 characters it starts, from 260 on
 // it is passed over like a launch that fails.
@@ -132,7 +162,7 @@ TEST(LaunchFaultsWin32, LongFileTextIsPassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExecRun run;
-    const std::u16string recorder = run.Recorder(u"hostile");
+    run.Recorder(u"hostile");
     const std::u16string padded = run.PaddedRecorder(u"hostile", c.length);
     ASSERT_EQ(padded.size(), c.length);
     if (c.fromClipboard) PutOnClipboard(run.folder(), padded);
@@ -147,19 +177,16 @@ TEST(LaunchFaultsWin32, LongFileTextIsPassedOver) {
 // result the shell would expand once more is not started.
 TEST(LaunchFaultsWin32, EnvironmentVariablesInTheFileAreMeasuredExpanded) {
   ExecRun run;
-  const std::u16string recorder = run.Recorder(u"hostile");
-  const std::u16string name = harness::UniqueName(u"TOLVAREN");
-  // Names made of letters and digits only: a "-" would be kept by the shell.
-  std::u16string plain;
-  for (char16_t ch : name) plain += ch == u'-' ? u'_' : ch;
-  const EnvironmentVariable longValue(plain + u"_LONG", run.PaddedRecorder(u"hostile", 2000));
-  const EnvironmentVariable folder(plain + u"_DIR", run.folder().path());
-  const EnvironmentVariable twice(plain + u"_TWICE", u"%" + plain + u"_DIR%\\hostile.exe");
-  run.Exec({u"sync %" + plain + u"_LONG%", u"sync %" + plain + u"_TWICE%"});
+  run.Recorder(u"hostile");
+  // The program inherits this process's environment.
+  const EnvironmentVariable longValue(u"LONG", run.PaddedRecorder(u"hostile", 2000));
+  const EnvironmentVariable folder(u"TOLVAREN_DIR", run.folder().path());
+  const EnvironmentVariable twice(u"TOLVAREN_TWICE", u"%TOLVAREN_DIR%\\hostile.exe");
+  run.Exec({u"sync %LONG%", u"sync %TOLVAREN_TWICE%"});
   EXPECT_FALSE(run.Record(u"hostile"));
 
   const std::u16string expanded = run.Recorder(u"expanded");
-  run.Exec({u"sync %" + plain + u"_DIR%\\expanded.exe|x"});
+  run.Exec({u"sync %TOLVAREN_DIR%\\expanded.exe|x"});
   EXPECT_EQ(run.Record(u"expanded"), Utf8(u"\"" + expanded + u"\" x"));
 }
 
@@ -169,39 +196,18 @@ TEST(LaunchFaultsWin32, EnvironmentVariablesInTheFileAreMeasuredExpanded) {
 TEST(LaunchFaultsWin32, UrlsUpTo900CharactersAndLongParameters) {
   ExecRun run;
   const std::u16string handler = run.Recorder(u"handler");
-  std::u16string scheme = u"tolvarentest";
-  for (char ch : std::to_string(::GetCurrentProcessId()))
-    scheme += static_cast<char16_t>(u'a' + (ch - '0'));
-  const std::u16string classes = u"Software\\Classes\\" + scheme;
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(classes), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ::RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
-                   sizeof(wchar_t));
-  ::RegCloseKey(key);
-  const std::u16string command = u"\"" + handler + u"\" \"%1\"";
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, Wide(classes + u"\\shell\\open\\command"),
-                              nullptr, REG_SZ, Wide(command),
-                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
-  struct Case {
-    const char* what;
-    std::size_t length;
-  };
-  for (const Case& c : {Case{"900", 900}, Case{"901", 901}}) {
-    SCOPED_TRACE(c.what);
-    const std::u16string url = scheme + u":" + std::u16string(c.length - scheme.size() - 1, u'u');
-    run.Exec({url});
-    const std::optional<std::string> record =
-        run.Record(u"handler", c.length <= 900 ? kPatience : 0);
-    EXPECT_EQ(record, c.length <= 900
-                          ? std::optional<std::string>(
-                                Utf8(command.substr(0, command.size() - 4) + u"\"" + url + u"\""))
-                          : std::nullopt);
+  const UrlScheme scheme(u"\"" + handler + u"\" \"%1\"");
+  for (const std::size_t length : {900, 901}) {
+    SCOPED_TRACE(length);
+    const std::u16string url =
+        scheme.name() + u":" + std::u16string(length - scheme.name().size() - 1, u'u');
+    run.Exec({u"sync " + url});
+    EXPECT_EQ(run.Record(u"handler"),
+              length <= 900
+                  ? std::optional<std::string>(Utf8(u"\"" + handler + u"\" \"" + url + u"\""))
+                  : std::nullopt);
     ::DeleteFileW(Wide(run.folder().File(u"handler.txt")));
   }
-  ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, Wide(classes));
 
   const std::u16string receiver = run.Recorder(u"receiver");
   const std::u16string parameters = std::u16string(32000, u'p');
