@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/app_state.h"
@@ -16,6 +17,14 @@ namespace {
 constexpr std::u16string_view kShortcutSuffix = u".lnk";
 // The target buffer of the device's shell, terminator included.
 constexpr std::int32_t kShortcutTargetCapacity = 260;
+// Wine's shell faults on a file text of about 1,000 characters; a URL is
+// taken up to this length, any other file below the system's path limit.
+constexpr std::size_t kMaxUrl = 900;
+// Links followed in a row at most; the shell follows a loop of links until
+// its stack overflows.
+constexpr int kMaxLinks = 4;
+// The first bytes of a shell link (its header size), whatever its name.
+constexpr std::string_view kShellLinkHead{"\x4C\x00\x00\x00", 4};
 
 // Owns the process handle a launch returns, and closes it once.
 class ProcessHandle {
@@ -76,6 +85,49 @@ FileAndParameters ResolveShortcut(std::u16string_view shortcut) {
   return SplitShortcutTarget(target);
 }
 
+// A scheme of two or more letters ("http", "mailto", ...) then ":"; a single
+// letter is a drive.
+bool IsUrl(std::u16string_view text) {
+  std::size_t letters = 0;
+  while (letters < text.size() && ((text[letters] >= u'a' && text[letters] <= u'z') ||
+                                   (text[letters] >= u'A' && text[letters] <= u'Z'))) {
+    ++letters;
+  }
+  return letters >= 2 && letters < text.size() && text[letters] == u':';
+}
+
+// The file text as the shell gets it: the environment's variables put in
+// here, so that what is measured is what the shell starts. False when it is
+// too long for the shell, or when the shell would put variables in once more
+// (a value that names another variable) and so start something unmeasured.
+bool ShellFile(std::u16string_view file, std::u16string* shellFile) {
+  Platform& platform = CurrentPlatform();
+  std::u16string again;
+  if (!platform.ExpandEnvironmentStringsW(TrimRight(file, u"\r\n"), shellFile) ||
+      !platform.ExpandEnvironmentStringsW(*shellFile, &again) || again != *shellFile) {
+    return false;
+  }
+  return shellFile->size() < (IsUrl(*shellFile) ? kMaxUrl + 1 : win::kMaxPath);
+}
+
+bool IsShellLink(const std::u16string& file) {
+  std::string head;
+  return CurrentPlatform().ReadFileHead(file, kShellLinkHead.size(), &head) &&
+         head == kShellLinkHead;
+}
+
+// Follows the chain of shell links from `file`, `links` links already
+// followed, to the first file that is no link. False when the chain holds
+// more than kMaxLinks links (a loop never ends) or a link that leads nowhere.
+bool FollowLinks(std::u16string* file, int links) {
+  while (IsShellLink(*file)) {
+    if (++links > kMaxLinks) return false;
+    const FileAndParameters target = ResolveShortcut(*file);
+    if (target.file.empty() || !ShellFile(target.file, file)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LaunchCommand(bool sync, std::u16string_view text) {
@@ -93,8 +145,13 @@ bool LaunchCommandText(std::u16string_view text) {
     return LaunchFile(text.substr(0, bar), text.substr(bar + 1));
   }
   if (EndsWithShortcutSuffix(text)) {
+    // A target that is itself a link is followed here too, and its end
+    // started with this shortcut's parameters.
     const FileAndParameters target = ResolveShortcut(text);
-    return LaunchFile(target.file, target.parameters);
+    if (target.file.empty()) return true;
+    std::u16string file;
+    if (!ShellFile(target.file, &file) || !FollowLinks(&file, 1)) return false;
+    return LaunchFile(file, target.parameters);
   }
   return LaunchFile(text, std::u16string_view());
 }
@@ -103,7 +160,10 @@ bool LaunchFile(std::u16string_view file, std::u16string_view parameters) {
   if (file.empty()) return true;
   Platform& platform = CurrentPlatform();
   ShellExecuteInfo info;
-  info.file = TrimRight(file, u"\r\n");
+  if (!ShellFile(file, &info.file)) return false;
+  // A link goes to the shell as it is, once its chain is known to end.
+  std::u16string end = info.file;
+  if (!FollowLinks(&end, 0)) return false;
   info.parameters = std::u16string(parameters);
   const std::uint32_t attributes = platform.GetFileAttributesW(info.file);
   if (attributes != win::kInvalidFileAttributes &&

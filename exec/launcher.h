@@ -12,11 +12,15 @@ namespace tolvaren {
 bool LaunchCommand(bool sync, std::u16string_view text);
 
 // Finds the file and the parameters: split at the first "|", else the target
-// of a shortcut named by a text ending in ".lnk", else the whole text.
+// of a shortcut named by a text ending in ".lnk" (followed through the shell
+// links it leads to, with the shortcut's own parameters), else the whole text.
 bool LaunchCommandText(std::u16string_view text);
 
 // Starts `file` with `parameters`, or opens it in the folder browser when it
-// is a folder. True when the shell started it, and when `file` is empty.
+// is a folder. The shell gets the file with the environment's variables put
+// in; it must then be shorter than the path limit (a URL at most 900
+// characters), and a shell link must reach a file that is no link within
+// four links. True when the shell started it, and when `file` is empty.
 bool LaunchFile(std::u16string_view file, std::u16string_view parameters);
 
 }  // namespace tolvaren

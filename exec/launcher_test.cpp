@@ -201,5 +201,96 @@ TEST_F(LauncherTest, ShellIsPreparedOnceBeforeItsFirstUse) {
                                                   "ShellExecuteExW", "ShellExecuteExW"}));
 }
 
+// The file is measured as the shell will get it, the environment's variables
+// put in by the program: below the path limit it starts, a URL up to 900
+// characters; a result the shell would expand again never starts.
+TEST_F(LauncherTest, FileIsMeasuredExpanded) {
+  platform.environment = {{u"DIR", u"\\Windows"},
+                          {u"LONG", u"\\" + std::u16string(259, u'l')},
+                          {u"TWICE", u"%DIR%\\app.exe"}};
+  platform.SetFolder(u"\\Windows");
+  const std::u16string browser = kFolderBrowser;
+  const LaunchCase cases[] = {
+      {u"\\" + std::u16string(258, u'a'), true, u"\\" + std::u16string(258, u'a')},
+      {u"\\" + std::u16string(259, u'a'), false},
+      {u"\\" + std::u16string(5000, u'a') + u"|x", false},
+      {u"%dir%\\app.exe|x", true, u"\\Windows\\app.exe", u"x"},
+      {u"%DIR%|x", true, browser, u"\\Windows"},
+      {u"%LONG%", false},
+      {u"%TWICE%", false},
+      {u"%UNSET%\\app.exe", true, u"%UNSET%\\app.exe"},
+      {u"ab:" + std::u16string(897, u'u'), true, u"ab:" + std::u16string(897, u'u')},
+      {u"ab:" + std::u16string(898, u'u'), false},
+      {u"C:" + std::u16string(300, u'u'), false},  // a drive, not a URL
+      {u"\\app.exe|" + std::u16string(40000, u'p'), true, u"\\app.exe",
+       std::u16string(40000, u'p')},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command.substr(0, 40)));
+    platform.launches.clear();
+    EXPECT_EQ(LaunchCommand(false, c.command), c.launched);
+    if (!c.launched) {
+      EXPECT_TRUE(platform.launches.empty());
+      continue;
+    }
+    ASSERT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(platform.launches[0].file, c.file);
+    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+  }
+}
+
+// Shell links are known by their first bytes, whatever their name, and
+// followed four in a row at most. A link the program resolves starts the end
+// of its chain with its own parameters; any other goes to the shell as it is.
+TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
+  const std::string link("\x4C\x00\x00\x00\x01\x14\x02\x00 rest", 13);
+  // A chain of `count` links "\\NAMEi.lnk", the last one to \\app.exe.
+  const auto chain = [&](const std::u16string& name, int count) {
+    for (int i = 1; i <= count; ++i) {
+      const std::u16string path = u"\\" + name + static_cast<char16_t>(u'0' + i) + u".lnk";
+      const std::u16string next =
+          i == count ? u"\\app.exe" : u"\\" + name + static_cast<char16_t>(u'1' + i) + u".lnk";
+      platform.SetFile(path, link);
+      platform.shortcutTargets[path] = u"\"" + next + u"\" -from" + static_cast<char16_t>(u'0' + i);
+    }
+  };
+  chain(u"four", 4);
+  chain(u"five", 5);
+  platform.SetFile(u"\\app.exe", "MZ");
+  platform.SetFile(u"\\self.LNK", link);
+  platform.shortcutTargets[u"\\self.LNK"] = u"\\self.LNK";
+  platform.SetFile(u"\\signature only", std::string("\x4C\x00\x00\x00 junk", 9));
+  const LaunchCase cases[] = {
+      {u"\\four1.lnk", true, u"\\app.exe", u"-from1"},
+      {u"\\four2.lnk", true, u"\\app.exe", u"-from2"},
+      {u"\\four1.lnk|x", true, u"\\four1.lnk", u"x"},
+      {u"\\five1.lnk", false},
+      {u"\\five1.lnk|", false},
+      {u"\\five2.lnk|", true, u"\\five2.lnk"},
+      {u"\\self.LNK", false},
+      {u"\\signature only", false},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command));
+    platform.launches.clear();
+    EXPECT_EQ(LaunchCommand(false, c.command), c.launched);
+    if (!c.launched) {
+      EXPECT_TRUE(platform.launches.empty());
+      continue;
+    }
+    ASSERT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(platform.launches[0].file, c.file);
+    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+  }
+}
+
+// Only the first bytes of a file are read to tell a link.
+TEST_F(LauncherTest, FileIsNeverReadWholeToTellALink) {
+  platform.SetFile(u"\\big.doc", std::string(1 << 20, 'x'));
+  EXPECT_TRUE(LaunchCommand(false, u"\\big.doc"));
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "ReadFileBytes"), 0);
+  EXPECT_EQ(platform.launches.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tolvaren

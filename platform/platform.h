@@ -6,6 +6,7 @@
 // install a fake that records calls (tests/fake_platform.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -171,6 +172,16 @@ class Platform {
   virtual bool ReadFileBytes(const std::u16string& path, std::string* bytes) = 0;
   // Decodes bytes in the system's ANSI code page.
   virtual std::u16string AnsiToUtf16(std::string_view bytes) = 0;
+
+  // What the shell would make of a file it is handed.
+  // Puts in the value of each environment variable named between "%" signs,
+  // as the desktop shell does with the files it starts; the device has no
+  // environment and gives the text back. False when the result cannot be had.
+  virtual bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) = 0;
+  // Reads at most maxBytes from the start of the file; false when it cannot
+  // be opened or read.
+  virtual bool ReadFileHead(const std::u16string& path, std::size_t maxBytes,
+                            std::string* bytes) = 0;
 };
 
 // The platform the program runs on; installed once at start-up (or by a test).

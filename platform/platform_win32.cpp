@@ -444,11 +444,16 @@ bool Win32Platform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16
                                         std::int32_t maxChars) {
   target->clear();
   std::string bytes;
-  if (maxChars <= 0 || HasNul(shortcut) || !ReadFileBytes(shortcut, &bytes)) return false;
+  if (maxChars <= 0 || HasNul(shortcut) ||
+      !ReadFileHead(shortcut, kShellLinkSignature.size(), &bytes)) {
+    return false;
+  }
+  // Only a text shortcut is read whole; a shell link is read by the shell.
   std::u16string resolved;
-  const bool found = bytes.compare(0, kShellLinkSignature.size(), kShellLinkSignature) == 0
+  const bool found = bytes == kShellLinkSignature
                          ? ResolveShellLink(shortcut, &resolved)
-                         : ParseTextShortcut(DecodeTextBytes(bytes, *this), &resolved);
+                         : ReadFileBytes(shortcut, &bytes) &&
+                               ParseTextShortcut(DecodeTextBytes(bytes, *this), &resolved);
   // A target cut to the buffer could name another program: too long is none.
   if (!found || resolved.size() >= static_cast<std::size_t>(maxChars)) return false;
   *target = std::move(resolved);
@@ -570,6 +575,56 @@ std::u16string Win32Platform::AnsiToUtf16(std::string_view bytes) {
   ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
                         length);
   return text;
+}
+
+// Characters of an expanded text, terminator included, that the system
+// gives at most.
+constexpr DWORD kExpandedLimit = 32767;
+
+bool Win32Platform::ExpandEnvironmentStringsW(const std::u16string& text,
+                                              std::u16string* expanded) {
+  expanded->clear();
+  if (HasNul(text)) return false;
+  if (text.empty()) return true;
+  // The needed size, terminator included, may grow between two calls when
+  // another thread sets a variable: ask again until it fits.
+  std::vector<wchar_t> buffer(text.size() + 1, L'\0');
+  for (;;) {
+    const DWORD needed =
+        ::ExpandEnvironmentStringsW(Wide(text), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (needed == 0) return false;
+    if (needed <= buffer.size()) {
+      // The system gives at most 32,766 characters and cuts a longer result
+      // without a word: one of that length may name something else.
+      if (needed >= kExpandedLimit) return false;
+      *expanded = FromWide(buffer.data());
+      return true;
+    }
+    buffer.assign(needed, L'\0');
+  }
+}
+
+bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxBytes,
+                                 std::string* bytes) {
+  bytes->clear();
+  if (HasNul(path)) return false;
+  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  bytes->assign(maxBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes->size()) {
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), bytes->data() + filled, static_cast<DWORD>(bytes->size() - filled),
+                    &read, nullptr)) {
+      return false;
+    }
+    if (read == 0) break;  // the file is shorter
+    filled += read;
+  }
+  bytes->resize(filled);
+  return true;
 }
 
 }  // namespace tolvaren

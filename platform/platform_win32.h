@@ -78,6 +78,9 @@ class Win32Platform final : public Platform {
   bool ReadFileBytes(const std::u16string& path, std::string* bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
 
+  bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
+  bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
+
  private:
   std::uint32_t multimediaTimerLimit_;
 };

@@ -188,6 +188,25 @@ TEST_F(Win32PlatformTest, ModulePath) {
   EXPECT_EQ(path, harness::ExecutableFolder() + u"\\tolvaren_win32_tests.exe");
 }
 
+// Variables are put in whatever the length of their values; a name that is
+// no variable stays as written.
+TEST_F(Win32PlatformTest, EnvironmentVariablesArePutIn) {
+  const std::u16string name =
+      u"TOLVAREN_EXPAND_" + harness::Utf16(std::to_string(::GetCurrentProcessId()));
+  const std::u16string value = u"監視" + std::u16string(30000, u'v');
+  ASSERT_TRUE(::SetEnvironmentVariableW(Wide(name), Wide(value)));
+  std::u16string expanded;
+  ASSERT_TRUE(platform.ExpandEnvironmentStringsW(u"<%" + name + u"%>%TOLVAREN_UNSET%", &expanded));
+  EXPECT_EQ(expanded, u"<" + value + u">%TOLVAREN_UNSET%");
+  // The system would cut a longer result: it is none.
+  EXPECT_FALSE(platform.ExpandEnvironmentStringsW(
+      u"%" + name + u"%" + std::u16string(32766 - value.size(), u'x'), &expanded));
+  ASSERT_TRUE(platform.ExpandEnvironmentStringsW(u"", &expanded));
+  EXPECT_EQ(expanded, u"");
+  EXPECT_FALSE(platform.ExpandEnvironmentStringsW(std::u16string(u"a\0b", 3), &expanded));
+  ::SetEnvironmentVariableW(Wide(name), nullptr);
+}
+
 TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
   TempFolder folder;
   // Characters that the Western code page cannot hold.
@@ -205,6 +224,11 @@ TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
   EXPECT_EQ(bytes, std::string("a\0b", 3));
   EXPECT_FALSE(platform.ReadFileBytes(sub + u"\\missing.ini", &bytes));
   EXPECT_FALSE(platform.ReadFileBytes(sub, &bytes));  // a folder is no file
+  ASSERT_TRUE(platform.ReadFileHead(file, 2, &bytes));
+  EXPECT_EQ(bytes, std::string("a\0", 2));
+  ASSERT_TRUE(platform.ReadFileHead(file, 8, &bytes));
+  EXPECT_EQ(bytes, std::string("a\0b", 3));
+  EXPECT_FALSE(platform.ReadFileHead(sub, 4, &bytes));
 
   const std::uint32_t folderAttributes = platform.GetFileAttributesW(sub);
   ASSERT_NE(folderAttributes, win::kInvalidFileAttributes);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/constants.h"
+#include "text/text_ops.h"
 
 namespace tolvaren {
 
@@ -399,6 +400,42 @@ std::u16string FakePlatform::AnsiToUtf16(std::string_view bytes) {
   text.reserve(bytes.size());
   for (char c : bytes) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
   return text;
+}
+
+// As the system does it: a name between two "%" signs that is no variable
+// stays as written, and its closing "%" may open the next name.
+bool FakePlatform::ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) {
+  calls.push_back("ExpandEnvironmentStringsW");
+  expanded->clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find(u'%', i);
+    const std::size_t close = open == std::u16string::npos ? open : text.find(u'%', open + 1);
+    if (close == std::u16string::npos) break;
+    expanded->append(text, i, open - i);
+    const std::u16string_view name = std::u16string_view(text).substr(open + 1, close - open - 1);
+    auto found = std::find_if(environment.begin(), environment.end(), [&](const auto& variable) {
+      return EqualsNoCase(variable.first, name);
+    });
+    if (found == environment.end()) {
+      expanded->append(text, open, close - open);
+      i = close;
+    } else {
+      expanded->append(found->second);
+      i = close + 1;
+    }
+  }
+  expanded->append(text, i, std::u16string::npos);
+  return true;
+}
+
+bool FakePlatform::ReadFileHead(const std::u16string& path, std::size_t maxBytes,
+                                std::string* bytes) {
+  calls.push_back("ReadFileHead");
+  auto found = files_.find(path);
+  if (found == files_.end()) return false;
+  *bytes = found->second.substr(0, maxBytes);
+  return true;
 }
 
 std::string Utf16Bytes(std::u16string_view text) {

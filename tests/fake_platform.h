@@ -115,6 +115,9 @@ class FakePlatform : public Platform {
   int keyOpens = 0;
   int keyCloses = 0;
   int comInitializations = 0;
+  // The environment's variables by name (names match in any letter case);
+  // empty, as on the device, unless a test sets some.
+  std::map<std::u16string, std::u16string> environment;
 
   // Platform.
   std::u16string GetModuleFileNameW(InstanceHandle instance) override;
@@ -173,6 +176,8 @@ class FakePlatform : public Platform {
   std::uint32_t GetFileAttributesW(const std::u16string& path) override;
   bool ReadFileBytes(const std::u16string& path, std::string* bytes) override;
   std::u16string AnsiToUtf16(std::string_view bytes) override;
+  bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
+  bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
 
  private:
   struct Key {

@@ -1,0 +1,300 @@
+// Whole runs whose exec list starts with a command that Wine's shell cannot
+// take (a file text too long for it, a chain of shell links that never ends)
+// and then a recorder: the run must end normally, the recorder must still
+// run, and nothing of the hostile command may start.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tests/watch_harness.h"
+#include "tests/win32_harness.h"
+
+namespace tolvaren {
+namespace {
+
+using harness::TempFolder;
+using harness::Utf8;
+using win32::Wide;
+
+constexpr DWORD kPatience = 30000;
+
+// A folder with the program, an INI whose watch holds at once, and recorder
+// copies; a recorder named NAME.exe leaves NAME.txt.
+class ExecRun {
+ public:
+  ExecRun() : program_(folder_.CopyProgram()), section_(harness::UniqueName(u"launch")) {
+    trigger_.SetDword(u"Trigger", 1);
+  }
+
+  const TempFolder& folder() const { return folder_; }
+  std::u16string Recorder(const std::u16string& name) const {
+    return folder_.CopyRecorder(name + u".exe");
+  }
+  std::optional<std::string> Record(const std::u16string& name, DWORD milliseconds = 0) const {
+    return harness::WaitForFile(folder_.File(name + u".txt"), milliseconds);
+  }
+  // A path of exactly `length` characters that names the recorder NAME.exe,
+  // padded with ".\" steps.
+  std::u16string PaddedRecorder(const std::u16string& name, std::size_t length) const {
+    const std::u16string tail = name + u".exe";
+    std::u16string path = folder_.path() + u"\\";
+    while (path.size() + tail.size() + 2 <= length) path += u".\\";
+    path += std::u16string(length - path.size() - tail.size(), u'\\');
+    return path + tail;
+  }
+
+  // Runs the exec list `commands` and then the recorder "after" with
+  // parameters "after"; the whole run must end with exit code 0.
+  void Exec(const std::vector<std::u16string>& commands) const {
+    const std::u16string after = Recorder(u"after");
+    std::u16string ini = u"[" + section_ + u"]\r\ntriggerKeyName=" +
+                         trigger_.ValuePath(u"Trigger") + u"\r\ntriggerKeyState=exists\r\n";
+    for (const std::u16string& command : commands) ini += u"exec=" + command + u"\r\n";
+    ini += u"exec=sync " + after + u"|after\r\n";
+    ASSERT_TRUE(folder_.Write(u"tolvaren.ini", Utf8(ini)));
+    // Every command reads the clipboard, which tests of the clipboard hold.
+    const harness::ClipboardLock lock;
+    const harness::RunOutcome run = harness::RunToEnd(program_, u"-section=" + section_);
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(Record(u"after"), Utf8(u"\"" + after + u"\" after"));
+    ::DeleteFileW(Wide(folder_.File(u"after.txt")));
+  }
+
+  // A desktop shell link to `target` with `arguments`; `target` need not
+  // exist yet (a file stands in for it while the link is made).
+  std::u16string ShellLink(const std::u16string& name, const std::u16string& target,
+                           const std::u16string& arguments = u"") const {
+    const std::u16string path = folder_.File(name);
+    const bool standIn = ::GetFileAttributesW(Wide(target)) == INVALID_FILE_ATTRIBUTES;
+    if (standIn) folder_.Write(target.substr(folder_.path().size() + 1), "");
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    win32::ScopedComPtr<IShellLinkW> link;
+    win32::ScopedComPtr<IPersistFile> file;
+    const bool saved = SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_IShellLinkW, link.ReceiveVoid())) &&
+                       SUCCEEDED(link->SetPath(Wide(target))) &&
+                       SUCCEEDED(link->SetArguments(Wide(arguments))) &&
+                       SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) &&
+                       SUCCEEDED(file->Save(Wide(path), TRUE));
+    EXPECT_TRUE(saved) << Utf8(name);
+    if (standIn && target != path) ::DeleteFileW(Wide(target));
+    return path;
+  }
+
+ private:
+  TempFolder folder_;
+  std::u16string program_;
+  std::u16string section_;
+  harness::ScratchKey trigger_{u"launch"};
+};
+
+// Puts `text` on the clipboard from another program.
+void PutOnClipboard(const TempFolder& folder, const std::u16string& text) {
+  harness::ChildProcess setter;
+  ASSERT_TRUE(setter.Start(harness::RecorderPath(),
+                           u"out=" + folder.File(u"setter.txt") + u" \"clip=" + text + u"\""));
+  ASSERT_EQ(setter.WaitForExit(kPatience), std::optional<DWORD>(0)) << "clipboard not set";
+}
+
+// An environment variable of this process (and so of the program it starts)
+// for as long as it lives.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const std::u16string& name, const std::u16string& value) : name_(name) {
+    ::SetEnvironmentVariableW(Wide(name_), Wide(value));
+  }
+  ~EnvironmentVariable() { ::SetEnvironmentVariableW(Wide(name_), nullptr); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  std::u16string name_;
+};
+
+// A URL scheme of letters only, opened by `command`, for as long as it
+// lives. Wine reads associations from HKLM only.
+class UrlScheme {
+ public:
+  explicit UrlScheme(const std::u16string& command) {
+    for (char digit : std::to_string(::GetCurrentProcessId())) {
+      name_ += static_cast<char16_t>(u'a' + (digit - '0'));
+    }
+    EXPECT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, Wide(Key()), L"URL Protocol", REG_SZ, L"",
+                                sizeof(wchar_t)),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, Wide(Key() + u"\\shell\\open\\command"),
+                                nullptr, REG_SZ, Wide(command),
+                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  ~UrlScheme() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, Wide(Key())); }
+  UrlScheme(const UrlScheme&) = delete;
+  UrlScheme& operator=(const UrlScheme&) = delete;
+
+  const std::u16string& name() const { return name_; }
+
+ private:
+  std::u16string Key() const { return u"Software\\Classes\\" + name_; }
+
+  std::u16string name_ = u"tolvarentest";
+};
+
+// The file text is measured as the shell gets it, the clipboard's text and the
+// environment's variables put in: under 260 characters it starts, from 260 on
+// it is passed over like a launch that fails.
+TEST(LaunchFaultsWin32, LongFileTextIsPassedOver) {
+  const harness::ClipboardLock lock;
+  struct Case {
+    const char* what;
+    std::size_t length;
+    bool fromClipboard;
+  };
+  const Case cases[] = {
+      {"259", 259, false},       {"260", 260, false},       {"1000", 1000, false},
+      {"5000", 5000, false},     {"clip 259", 259, true},   {"clip 260", 260, true},
+      {"clip 1000", 1000, true}, {"clip 5000", 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExecRun run;
+    run.Recorder(u"hostile");
+    const std::u16string padded = run.PaddedRecorder(u"hostile", c.length);
+    ASSERT_EQ(padded.size(), c.length);
+    if (c.fromClipboard) PutOnClipboard(run.folder(), padded);
+    run.Exec({u"sync " + (c.fromClipboard ? u"%%CLIPBOARD%%" : padded)});
+    const bool starts = c.length < 260;
+    EXPECT_EQ(run.Record(u"hostile"),
+              starts ? std::optional<std::string>(Utf8(u"\"" + padded + u"\"")) : std::nullopt);
+  }
+}
+
+// The program expands the variables itself and measures the result; a
+// result the shell would expand once more is not started.
+TEST(LaunchFaultsWin32, EnvironmentVariablesInTheFileAreMeasuredExpanded) {
+  ExecRun run;
+  run.Recorder(u"hostile");
+  // The program inherits this process's environment.
+  const EnvironmentVariable longValue(u"LONG", run.PaddedRecorder(u"hostile", 2000));
+  const EnvironmentVariable folder(u"TOLVAREN_DIR", run.folder().path());
+  const EnvironmentVariable twice(u"TOLVAREN_TWICE", u"%TOLVAREN_DIR%\\hostile.exe");
+  run.Exec({u"sync %LONG%", u"sync %TOLVAREN_TWICE%"});
+  EXPECT_FALSE(run.Record(u"hostile"));
+
+  const std::u16string expanded = run.Recorder(u"expanded");
+  run.Exec({u"sync %TOLVAREN_DIR%\\expanded.exe|x"});
+  EXPECT_EQ(run.Record(u"expanded"), Utf8(u"\"" + expanded + u"\" x"));
+}
+
+// A URL may be up to 900 characters long. Parameters have no limit of the
+// program's: they reach the program whole as far as the system's command line
+// goes (32,767 characters), and longer ones leave the run going on.
+TEST(LaunchFaultsWin32, UrlsUpTo900CharactersAndLongParameters) {
+  ExecRun run;
+  const std::u16string handler = run.Recorder(u"handler");
+  const UrlScheme scheme(u"\"" + handler + u"\" \"%1\"");
+  for (const std::size_t length : {900, 901}) {
+    SCOPED_TRACE(length);
+    const std::u16string url =
+        scheme.name() + u":" + std::u16string(length - scheme.name().size() - 1, u'u');
+    run.Exec({u"sync " + url});
+    EXPECT_EQ(run.Record(u"handler"),
+              length <= 900
+                  ? std::optional<std::string>(Utf8(u"\"" + handler + u"\" \"" + url + u"\""))
+                  : std::nullopt);
+    ::DeleteFileW(Wide(run.folder().File(u"handler.txt")));
+  }
+
+  const std::u16string receiver = run.Recorder(u"receiver");
+  const std::u16string parameters = std::u16string(32000, u'p');
+  run.Exec({u"sync " + receiver + u"|" + parameters});
+  EXPECT_EQ(run.Record(u"receiver"), Utf8(u"\"" + receiver + u"\" " + parameters));
+  run.Exec({u"sync " + receiver + u"|" + std::u16string(40000, u'p')});
+}
+
+// Chains of shell links are followed four links deep at most: a loop, or a
+// fifth link, starts nothing, however the link reaches the shell.
+TEST(LaunchFaultsWin32, LinkLoopsAndLongChainsStartNothing) {
+  struct Case {
+    const char* what;
+    // Makes the links in the run's folder and gives the hostile command.
+    std::function<std::u16string(const ExecRun&)> command;
+  };
+  const Case cases[] = {
+      {"self",
+       [](const ExecRun& r) { return r.ShellLink(u"self.lnk", r.folder().File(u"self.lnk")); }},
+      {"pair",
+       [](const ExecRun& r) {
+         r.ShellLink(u"b.lnk", r.folder().File(u"a.lnk"));
+         return r.ShellLink(u"a.lnk", r.folder().File(u"b.lnk"));
+       }},
+      {"capitals",
+       [](const ExecRun& r) { return r.ShellLink(u"X.LNK", r.folder().File(u"X.LNK")); }},
+      {"barred",
+       [](const ExecRun& r) {
+         return r.ShellLink(u"loop.lnk", r.folder().File(u"loop.lnk")) + u"|x";
+       }},
+      {"text shortcut",
+       [](const ExecRun& r) {
+         const std::u16string loop = r.ShellLink(u"loop.lnk", r.folder().File(u"loop.lnk"));
+         const std::string target = "\"" + Utf8(loop) + "\"";
+         r.folder().Write(u"text.lnk", std::to_string(target.size()) + "#" + target + "\r\n");
+         return r.folder().File(u"text.lnk");
+       }},
+      {"chain of 5",
+       [](const ExecRun& r) {
+         std::u16string target = r.Recorder(u"hostile");
+         for (int i = 5; i >= 1; --i) {
+           target = r.ShellLink(u"c" + harness::Utf16(std::to_string(i)) + u".lnk", target);
+         }
+         return target;
+       }},
+      {"chain of 5 barred",
+       [](const ExecRun& r) {
+         std::u16string target = r.Recorder(u"hostile");
+         for (int i = 5; i >= 1; --i) {
+           target = r.ShellLink(u"c" + harness::Utf16(std::to_string(i)) + u".lnk", target);
+         }
+         return target + u"|";
+       }},
+      {"signature only",
+       [](const ExecRun& r) {
+         std::string bytes("\x4C\x00\x00\x00", 4);
+         for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + 13) % 251);
+         r.folder().Write(u"junk.LNK", bytes);
+         return r.folder().File(u"junk.LNK");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExecRun run;
+    run.Exec({u"sync " + c.command(run)});
+    EXPECT_FALSE(run.Record(u"hostile"));
+  }
+}
+
+// Four links in a row still work: resolved by the program (a name ending in
+// ".lnk"), the last target starts with the first link's arguments; handed
+// to the shell, the shell follows them.
+TEST(LaunchFaultsWin32, ChainOfFourLinksWorks) {
+  ExecRun run;
+  const std::u16string recorder = run.Recorder(u"chained");
+  std::u16string target = recorder;
+  for (int i = 4; i >= 1; --i) {
+    const std::u16string number = harness::Utf16(std::to_string(i));
+    target = run.ShellLink(u"c" + number + u".lnk", target, u"from-" + number);
+  }
+  run.Exec({u"sync " + target});
+  EXPECT_EQ(run.Record(u"chained"), Utf8(u"\"" + recorder + u"\" from-1"));
+  ::DeleteFileW(Wide(run.folder().File(u"chained.txt")));
+
+  run.Exec({target + u"|"});
+  EXPECT_TRUE(run.Record(u"chained", kPatience));
+}
+
+}  // namespace
+}  // namespace tolvaren
