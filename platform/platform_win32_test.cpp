@@ -238,7 +238,10 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   const WindowHandle upper = create(u"[Net]");
   const WindowHandle lower = create(u"[net]");
   const WindowHandle longer = create(u"[net]x");
+  const std::u16string longTitle = u"[" + std::u16string(30000, u'n') + u"]";
+  const WindowHandle longest = create(longTitle);
   ASSERT_NE(upper, kNoWindow);
+  ASSERT_NE(longest, kNoWindow);
   ASSERT_NE(lower, kNoWindow);
 
   EXPECT_EQ(platform.FindWindowW(className, u"[net]"), lower);
@@ -246,14 +249,20 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   EXPECT_EQ(platform.FindWindowW(className, u"[NET]"), kNoWindow);
   EXPECT_EQ(platform.FindWindowW(className + u"x", u"[net]"), kNoWindow);
   EXPECT_EQ(platform.GetClassNameW(lower, 256), className);
-  EXPECT_EQ(platform.GetWindowTextW(longer, 256), u"[net]x");
-  EXPECT_EQ(platform.GetWindowTextW(longer, 4), u"[ne");  // cut to the buffer
+  EXPECT_EQ(platform.GetWindowTextW(longer), u"[net]x");
+  EXPECT_EQ(platform.GetWindowTextW(longest), longTitle);  // whole, never cut
+  EXPECT_EQ(platform.FindWindowW(className, longTitle), longest);
   // Messages reach the portable window procedure.
   EXPECT_EQ(platform.SendMessageW(lower, win::kWmApp + 7, 40, 2), 42);
+  std::intptr_t answer = 0;
+  EXPECT_TRUE(platform.SendMessageTimeoutW(lower, win::kWmApp + 7, 40, 2, win::kSmtoAbortIfHung,
+                                           3000, &answer));
+  EXPECT_EQ(answer, 42);
 
   ::DestroyWindow(win32::ToHwnd(upper));
   ::DestroyWindow(win32::ToHwnd(lower));
   ::DestroyWindow(win32::ToHwnd(longer));
+  ::DestroyWindow(win32::ToHwnd(longest));
   SetCurrentPlatform(previous);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "instances/section_lock.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -100,7 +101,8 @@ class WatchLoopTest : public testing::Test {
       // The immediate re-read after the watcher thread started.
       if (current->holdsAtFirstReread) current->SetTrigger(true);
     };
-    RunWatch();
+    SectionLock lock;
+    RunWatch(&lock);
     EXPECT_EQ(waitsSeen, waitScript.size()) << "the loop ended before the scenario did";
   }
 
@@ -215,7 +217,8 @@ TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
     fake.calls.clear();  // the record of a hundred thousand polls is not needed
     return win::kWaitTimeout;
   };
-  RunWatch();
+  SectionLock lock;
+  RunWatch(&lock);
   EXPECT_EQ(waitsSeen, static_cast<std::size_t>(kPolls));
   EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
   EXPECT_EQ(platform.keyOpens, 1 + 1 + 1 + kPolls);  // precondition, first test, re-read, polls
@@ -227,7 +230,8 @@ TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {
   App().settings.checkType = CheckType::kChange;
   SetTrigger(false);
   platform.waitResults = {win::kWaitFailed};
-  RunWatch();
+  SectionLock lock;
+  RunWatch(&lock);
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_EQ(platform.waits.size(), 1u);  // never waits on the missing thread again
 }
