@@ -396,5 +396,37 @@ TEST_F(Win32PlatformTest, ThreadsRunAndAreWaitedFor) {
   EXPECT_TRUE(platform.CloseHandle(thread));
 }
 
+// A named mutex is one object for every opener; it belongs to the thread that
+// took it, and one whose owner ended without letting go is taken abandoned.
+TEST_F(Win32PlatformTest, NamedMutexesAndEvents) {
+  const std::u16string name = u"Local\\" + UniqueName(u"TolvarenLock");
+  const Handle mine = platform.CreateMutexW(name);
+  ASSERT_NE(mine, kNoHandle);
+  EXPECT_EQ(platform.WaitForSingleObject(mine, 0), win::kWaitObject0);
+  const auto other = [&](std::uint32_t milliseconds) {
+    return std::async(std::launch::async, [&, milliseconds] {
+      const Handle theirs = platform.CreateMutexW(name);
+      const std::uint32_t result = platform.WaitForSingleObject(theirs, milliseconds);
+      platform.CloseHandle(theirs);  // ends without releasing
+      return result;
+    });
+  };
+  EXPECT_EQ(other(0).get(), win::kWaitTimeout);
+  EXPECT_TRUE(platform.ReleaseMutex(mine));
+  EXPECT_EQ(other(10000).get(), win::kWaitObject0);
+  EXPECT_EQ(platform.WaitForSingleObject(mine, 10000), win::kWaitAbandoned);
+  EXPECT_TRUE(platform.ReleaseMutex(mine));
+  EXPECT_TRUE(platform.CloseHandle(mine));
+  EXPECT_EQ(platform.CreateMutexW(std::u16string(u"Local\\a\0b", 10)), kNoHandle);
+
+  const Handle event = platform.CreateEventW();
+  ASSERT_NE(event, kNoHandle);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitTimeout);
+  EXPECT_TRUE(platform.SetEvent(event));
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitObject0);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitObject0);  // stays set
+  EXPECT_TRUE(platform.CloseHandle(event));
+}
+
 }  // namespace
 }  // namespace tolvaren
