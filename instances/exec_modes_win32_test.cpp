@@ -167,8 +167,8 @@ TEST(ExecModesWin32, LongSectionsAreToggledAndClosedByPart) {
     ASSERT_TRUE(section.Start(&watch, u"TOGGLE"));
     ASSERT_NE(harness::WaitForWatchWindow(name, kPatience), nullptr);
     ChildProcess closing;
-    ASSERT_TRUE(closing.Start(harness::ProgramPath(),
-                              u"-execmode=" + c.mode + u" -section=" + c.section));
+    ASSERT_TRUE(
+        closing.Start(harness::ProgramPath(), u"-execmode=" + c.mode + u" -section=" + c.section));
     EXPECT_EQ(closing.WaitForExit(kPatience), std::optional<DWORD>(1));
     EXPECT_EQ(watch.WaitForExit(kPatience), std::optional<DWORD>(0));
     EXPECT_EQ(harness::CountWatchWindows(name), 0);

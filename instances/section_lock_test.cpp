@@ -54,7 +54,8 @@ TEST(SectionLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
         ASSERT_EQ(platform.mutexes.size(), 1u);
         EXPECT_EQ(platform.mutexes[0].second, SectionLockName(u"[net]"));
         ASSERT_EQ(platform.waits.size(), 1u);
-        EXPECT_EQ(platform.waits[0], std::make_pair(platform.mutexes[0].first, kSectionLockPatience));
+        EXPECT_EQ(platform.waits[0],
+                  std::make_pair(platform.mutexes[0].first, kSectionLockPatience));
       } else {
         EXPECT_TRUE(platform.mutexes.empty());
       }

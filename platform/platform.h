@@ -186,9 +186,8 @@ class Platform {
   // Sends and waits at most `milliseconds` for the answer (flags as the
   // system's SMTO_*); false when none came: timed out, hung, or no window.
   virtual bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message,
-                                   std::uintptr_t wParam, std::intptr_t lParam,
-                                   std::uint32_t flags, std::uint32_t milliseconds,
-                                   std::intptr_t* result) = 0;
+                                   std::uintptr_t wParam, std::intptr_t lParam, std::uint32_t flags,
+                                   std::uint32_t milliseconds, std::intptr_t* result) = 0;
 };
 
 // The platform the program runs on; installed once at start-up (or by a test).

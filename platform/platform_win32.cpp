@@ -1,8 +1,8 @@
 #include "platform/platform_win32.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <algorithm>
 #include <climits>
 #include <vector>
 
