@@ -28,6 +28,9 @@ struct AppState {
   bool shellPrepared = false;
 
   // The watch (main thread, watcher thread and the timeout timer's thread).
+  // Set by the watcher thread once its window exists; owned by the section's
+  // lock, which outlives the watch.
+  Handle watcherReady{};
   Handle watcherThread{};                     // main thread only
   std::atomic<WindowHandle> watcherWindow{};  // published by the watcher thread
   std::atomic<bool> stopRequested{false};     // the main thread no longer waits

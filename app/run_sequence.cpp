@@ -4,12 +4,13 @@
 #include "app/program.h"
 #include "config/ini_section.h"
 #include "instances/exec_modes.h"
+#include "instances/section_lock.h"
 #include "watch/watch_loop.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
 
-bool ProcessCommandLine(std::u16string_view commandLine) {
+bool ProcessCommandLine(std::u16string_view commandLine, SectionLock* lock) {
   AppState& app = App();
   if (!ParseLaunchOptions(&app.options, kProgramName, app.moduleFileName, commandLine)) {
     return false;
@@ -17,6 +18,11 @@ bool ProcessCommandLine(std::u16string_view commandLine) {
   app.reporter.SetEnabled(app.options.debug);
   app.reporter.SetCaption(app.options.windowClass + u" " + app.options.windowTitle);
   app.settings.reporter = app.reporter;
+  // Without the lock after the wait: a run must not stay for ever behind
+  // another one.
+  if (LocksItsSection(app.options.execMode)) {
+    lock->Acquire(app.options.windowTitle, kSectionLockPatience);
+  }
   return ApplyExecMode();
 }
 
@@ -34,10 +40,13 @@ bool RegisterWatcherClass(InstanceHandle instance) {
 int RunProgram(InstanceHandle instance, std::u16string_view commandLine) {
   AppState& app = App();
   app.moduleFileName = CurrentPlatform().GetModuleFileNameW(instance);
-  if (!ProcessCommandLine(commandLine)) return kExitNotWatched;
+  // Held from before this run looks for its section's watch until its own
+  // watch's window exists or it will not watch; every early return lets go.
+  SectionLock lock;
+  if (!ProcessCommandLine(commandLine, &lock)) return kExitNotWatched;
   if (!LoadWatchSettings()) return kExitNotWatched;
   if (!RegisterWatcherClass(instance)) return kExitNotWatched;
-  RunWatch();
+  RunWatch(&lock);
   return kExitWatched;
 }
 

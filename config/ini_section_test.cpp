@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/run_sequence.h"
+#include "instances/section_lock.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -335,7 +336,8 @@ class LoadWatchSettingsTest : public testing::Test {
 
   bool Load(std::u16string_view commandLine) {
     App().moduleFileName = platform.moduleFileName;
-    if (!ProcessCommandLine(commandLine)) return false;
+    SectionLock lock;
+    if (!ProcessCommandLine(commandLine, &lock)) return false;
     platform.boxes.clear();
     return LoadWatchSettings();
   }
@@ -428,7 +430,8 @@ TEST_F(LoadWatchSettingsTest, FailureShowsTheAlwaysShownBox) {
     fresh.foregroundWindow = WindowHandle{0x55};
     if (c.file != nullptr) fresh.SetFile(kDefaultIni, c.file);
     App().moduleFileName = fresh.moduleFileName;
-    ASSERT_TRUE(ProcessCommandLine(c.commandLine));
+    SectionLock lock;
+    ASSERT_TRUE(ProcessCommandLine(c.commandLine, &lock));
     EXPECT_FALSE(LoadWatchSettings());
     Reports shown;
     for (const FakePlatform::ShownBox& box : fresh.boxes) shown.push_back(box.text);

@@ -102,5 +102,33 @@ TEST(CloseAllWin32, WorksAfterAWatchWasKilled) {
   EXPECT_EQ(WatchWindowCount(), 0);
 }
 
+// Any program may make a window of the watcher class; one that stops reading
+// its messages costs the closing run a few seconds, and the real watches are
+// still closed.
+TEST(CloseAllWin32, AWindowThatDoesNotAnswerHoldsNoRun) {
+  harness::TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  harness::ScratchKey key(u"hung");
+  ASSERT_TRUE(folder.Write(u"tolvaren.ini",
+                           harness::Utf8(u"[real]\r\ncheckType=change\r\ntriggerKeyName=" +
+                                         key.ValuePath(u"T") + u"\r\ntriggerKeyState=exists\r\n")));
+  ChildProcess hung;
+  ASSERT_TRUE(hung.Start(folder.CopyRecorder(u"hung.exe"), u"hang=[hung]"));
+  ASSERT_NE(harness::WaitForWatchWindow(u"hung", kPatience), nullptr);
+  ChildProcess watch;
+  ASSERT_TRUE(watch.Start(program, u"-section=real"));
+  ASSERT_NE(harness::WaitForWatchWindow(u"real", kPatience), nullptr);
+
+  const ULONGLONG start = ::GetTickCount64();
+  ChildProcess closeAll;
+  ASSERT_TRUE(closeAll.Start(program, u"-execmode=CLOSEALL"));
+  EXPECT_EQ(closeAll.WaitForExit(15000), std::optional<DWORD>(1));
+  EXPECT_LT(::GetTickCount64() - start, 15000u);
+  EXPECT_EQ(watch.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(harness::FindWatchWindow(u"real"), nullptr);
+  EXPECT_TRUE(harness::EndProcess(hung.id()));
+  EXPECT_EQ(WatchWindowCount(), 0);
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -9,8 +9,8 @@
 namespace tolvaren {
 namespace {
 
-// Class names and titles of other windows are read up to 255 characters.
-constexpr std::int32_t kWindowTextCapacity = 256;
+// Class names are at most 256 characters; titles are read whole.
+constexpr std::int32_t kClassNameCapacity = 257;
 
 void Report(std::u16string_view text) { App().reporter.Report(std::u16string(text), win::kMbOk); }
 
@@ -19,16 +19,21 @@ WindowHandle FindThisWatch() {
   return CurrentPlatform().FindWindowW(options.windowClass, options.windowTitle);
 }
 
+// Bounded: any program may make a window of the watcher class and stop
+// answering. A send that times out counts as done, and the run goes on.
 void Send(WindowHandle window, std::uint32_t message) {
-  CurrentPlatform().SendMessageW(window, message, 0, 0);
+  std::intptr_t answer = 0;
+  CurrentPlatform().SendMessageTimeoutW(window, message, 0, 0, win::kSmtoAbortIfHung,
+                                        kControlMessagePatience, &answer);
 }
 
 // The section part of a watcher window's title, or false for other windows.
 bool WatcherSection(WindowHandle window, std::u16string* title) {
   Platform& platform = CurrentPlatform();
-  const std::u16string className = platform.GetClassNameW(window, kWindowTextCapacity);
-  *title = platform.GetWindowTextW(window, kWindowTextCapacity);
-  return EqualsExact(className, App().options.windowClass);
+  const std::u16string className = platform.GetClassNameW(window, kClassNameCapacity);
+  if (!EqualsExact(className, App().options.windowClass)) return false;
+  *title = platform.GetWindowTextW(window);
+  return true;
 }
 
 bool SelectedForClosing(ExecMode mode, std::u16string_view section, std::u16string_view part) {
@@ -78,6 +83,19 @@ bool ResetMatchingWatches(WindowHandle window, std::intptr_t) {
   if (!WatcherSection(window, &title)) return true;
   if (EqualsExact(SectionPartOf(title), App().options.section)) Send(window, WM_WATCH_RESET);
   return true;
+}
+
+bool LocksItsSection(ExecMode mode) {
+  switch (mode) {
+    case ExecMode::kToggle:
+    case ExecMode::kOpen:
+    case ExecMode::kClose:
+    case ExecMode::kReset:
+    case ExecMode::kOpenReset:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool ApplyExecMode() {

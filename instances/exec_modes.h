@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "options/launch_options.h"
 #include "platform/platform.h"
 
 namespace tolvaren {
@@ -14,6 +15,16 @@ namespace tolvaren {
 // True when no watch needs acting on and this run goes on to load its
 // settings and watch; false when the request is settled and the run ends.
 bool ApplyExecMode();
+
+// The modes that look for this run's own section's watch, and so take the
+// section's lock first (section_lock.h).
+bool LocksItsSection(ExecMode mode);
+
+// How long a control message waits for a watch's answer. A watch answers at
+// once (its thread does nothing but wait for messages); this bounds what one
+// window that stopped reading its messages costs, and the system gives up at
+// once on a window it already considers hung.
+inline constexpr std::uint32_t kControlMessagePatience = 3000;
 
 // Enumeration callbacks: close, or restart the timeout of, the watcher windows
 // that this run's exec mode and section select. Always continue.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/app_state.h"
@@ -156,14 +157,45 @@ TEST(ExecModesTest, SectionPartOfATitle) {
   EXPECT_EQ(SectionPartOf(u"(x)"), u"x");  // any first and last character go
 }
 
-TEST(ExecModesTest, LongTitlesAreComparedAsFarAsTheyAreRead) {
-  // Titles are read up to 255 characters: a section that needs more never
-  // matches exactly, but still matches as a prefix.
-  const std::u16string longSection(300, u's');
-  const std::vector<std::pair<std::u16string, std::u16string>> windows = {
-      {u"Tolvaren", u"[" + longSection + u"]"}};
-  EXPECT_TRUE(Apply(ExecMode::kReset, longSection, windows).reset.empty());
-  EXPECT_EQ(Apply(ExecMode::kClosePrefix, u"sss", windows).closed.size(), 1u);
+TEST(ExecModesTest, LongTitlesAreComparedWhole) {
+  for (const std::size_t length : {std::size_t{254}, std::size_t{300}, std::size_t{30000}}) {
+    SCOPED_TRACE(length);
+    const std::u16string section = u"p" + std::u16string(length - 2, u's') + u"q";
+    // Differs from the section only in its last character.
+    const std::u16string other = section.substr(0, length - 1) + u"r";
+    const std::vector<std::pair<std::u16string, std::u16string>> windows = {
+        {u"Tolvaren", u"[" + section + u"]"}, {u"Tolvaren", u"[" + other + u"]"}};
+    const std::set<std::u16string> sectionOnly = {u"[" + section + u"]"};
+    EXPECT_EQ(Apply(ExecMode::kReset, section, windows).reset, sectionOnly);
+    const Outcome openReset = Apply(ExecMode::kOpenReset, section, windows);
+    EXPECT_FALSE(openReset.goesOn);
+    EXPECT_EQ(openReset.reset, sectionOnly);
+    EXPECT_EQ(Apply(ExecMode::kToggle, section, windows).closed, sectionOnly);
+    EXPECT_EQ(Apply(ExecMode::kClosePrefix, section, windows).closed, sectionOnly);
+    EXPECT_EQ(Apply(ExecMode::kCloseInfix, section.substr(1), windows).closed, sectionOnly);
+    EXPECT_EQ(Apply(ExecMode::kClosePostfix, section.substr(2), windows).closed, sectionOnly);
+  }
+}
+
+// A window that does not answer costs one bounded send; the run goes on to
+// the next window and ends as it would have.
+TEST(ExecModesTest, SendsAreBoundedAndAHungWindowDoesNotStopTheRest) {
+  ResetApp();
+  FakePlatform platform;
+  const WindowHandle hung = platform.AddWindow(u"Tolvaren", u"[net]");
+  platform.AddWindow(u"Tolvaren", u"[wlan]");
+  platform.hungWindows = {hung};
+  App().options.execMode = ExecMode::kCloseAll;
+  App().options.windowClass = u"Tolvaren";
+  EXPECT_FALSE(ApplyExecMode());
+  ASSERT_EQ(platform.sentMessages.size(), 2u);
+  EXPECT_EQ(platform.sentMessages[1].message, win::kWmClose);
+  for (const auto& [flags, milliseconds] : platform.sendLimits) {
+    EXPECT_EQ(flags, win::kSmtoAbortIfHung);
+    EXPECT_EQ(milliseconds, kControlMessagePatience);
+  }
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "SendMessageW"), 0);
+  ResetApp();
 }
 
 }  // namespace

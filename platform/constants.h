@@ -56,6 +56,10 @@ inline constexpr std::uint32_t kWaitObject0 = 0;
 inline constexpr std::uint32_t kWaitTimeout = 258;
 inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kTimeOneShot = 0;
+inline constexpr std::uint32_t kWaitAbandoned = 0x80;
+
+// Sending with a time limit.
+inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
 
 // Clipboard.
 inline constexpr std::uint32_t kCfUnicodeText = 13;

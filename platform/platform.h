@@ -127,9 +127,11 @@ class Platform {
   virtual WindowHandle FindWindowW(const std::u16string& className,
                                    const std::u16string& title) = 0;
   virtual bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) = 0;
-  // Both read at most maxCount - 1 characters, as into a buffer of maxCount.
+  // Reads at most maxCount - 1 characters, as into a buffer of maxCount.
   virtual std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) = 0;
-  virtual std::u16string GetWindowTextW(WindowHandle window, std::int32_t maxCount) = 0;
+  // The whole title, however long; it sends nothing to another process's
+  // window, so a window that does not answer cannot hold the caller.
+  virtual std::u16string GetWindowTextW(WindowHandle window) = 0;
   virtual WindowHandle GetForegroundWindow() = 0;
 
   // Message boxes: modal; returns the button chosen (IDOK 1, IDCANCEL 2, ...).
@@ -182,6 +184,21 @@ class Platform {
   // be opened or read.
   virtual bool ReadFileHead(const std::u16string& path, std::size_t maxBytes,
                             std::string* bytes) = 0;
+
+  // Between runs: named mutexes, events, and messages to other programs'
+  // windows that cannot hold the sender.
+  // Creates (or opens) the named mutex without owning it; kNoHandle on
+  // failure. Owned through WaitForSingleObject; released by the owning thread.
+  virtual Handle CreateMutexW(const std::u16string& name) = 0;
+  virtual bool ReleaseMutex(Handle mutex) = 0;
+  // An unnamed manual-reset event, not set.
+  virtual Handle CreateEventW() = 0;
+  virtual bool SetEvent(Handle event) = 0;
+  // Sends and waits at most `milliseconds` for the answer (flags as the
+  // system's SMTO_*); false when none came: timed out, hung, or no window.
+  virtual bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message,
+                                   std::uintptr_t wParam, std::intptr_t lParam, std::uint32_t flags,
+                                   std::uint32_t milliseconds, std::intptr_t* result) = 0;
 };
 
 // The platform the program runs on; installed once at start-up (or by a test).

@@ -1,5 +1,6 @@
 #include "platform/platform_win32.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -394,8 +395,19 @@ std::u16string Win32Platform::GetClassNameW(WindowHandle window, std::int32_t ma
   return ClassNameOf(ToHwnd(window), maxCount);
 }
 
-std::u16string Win32Platform::GetWindowTextW(WindowHandle window, std::int32_t maxCount) {
-  return TextOf(ToHwnd(window), maxCount);
+// GetWindowTextLengthW and GetWindowTextW read another process's title
+// without sending to its window (measured under Wine as well: both answer at
+// once for a window that pumps no messages). The title may change between
+// the two; a buffer that came back full is read again, larger.
+std::u16string Win32Platform::GetWindowTextW(WindowHandle window) {
+  const HWND native = ToHwnd(window);
+  std::size_t capacity = static_cast<std::size_t>(std::max(::GetWindowTextLengthW(native), 0)) + 2;
+  for (;;) {
+    const auto count = static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT_MAX));
+    std::u16string text = TextOf(native, count);
+    if (text.size() + 1 < static_cast<std::size_t>(count) || count == INT_MAX) return text;
+    capacity *= 2;
+  }
 }
 
 WindowHandle Win32Platform::GetForegroundWindow() { return FromHwnd(::GetForegroundWindow()); }
@@ -625,6 +637,36 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
   }
   bytes->resize(filled);
   return true;
+}
+
+// Between runs.
+
+Handle Win32Platform::CreateMutexW(const std::u16string& name) {
+  if (HasNul(name)) return kNoHandle;
+  return win32::FromNative<Handle>(::CreateMutexW(nullptr, FALSE, Wide(name)));
+}
+
+bool Win32Platform::ReleaseMutex(Handle mutex) {
+  return ::ReleaseMutex(win32::ToNative<HANDLE>(mutex)) != FALSE;
+}
+
+Handle Win32Platform::CreateEventW() {
+  return win32::FromNative<Handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
+
+bool Win32Platform::SetEvent(Handle event) {
+  return ::SetEvent(win32::ToNative<HANDLE>(event)) != FALSE;
+}
+
+bool Win32Platform::SendMessageTimeoutW(WindowHandle window, std::uint32_t message,
+                                        std::uintptr_t wParam, std::intptr_t lParam,
+                                        std::uint32_t flags, std::uint32_t milliseconds,
+                                        std::intptr_t* result) {
+  DWORD_PTR answer = 0;
+  const bool answered = ::SendMessageTimeoutW(ToHwnd(window), message, wParam, lParam, flags,
+                                              milliseconds, &answer) != 0;
+  if (result != nullptr) *result = answered ? static_cast<std::intptr_t>(answer) : 0;
+  return answered;
 }
 
 }  // namespace tolvaren

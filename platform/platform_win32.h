@@ -46,7 +46,7 @@ class Win32Platform final : public Platform {
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
-  std::u16string GetWindowTextW(WindowHandle window, std::int32_t maxCount) override;
+  std::u16string GetWindowTextW(WindowHandle window) override;
   WindowHandle GetForegroundWindow() override;
 
   std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
@@ -80,6 +80,14 @@ class Win32Platform final : public Platform {
 
   bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
   bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
+
+  Handle CreateMutexW(const std::u16string& name) override;
+  bool ReleaseMutex(Handle mutex) override;
+  Handle CreateEventW() override;
+  bool SetEvent(Handle event) override;
+  bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam, std::uint32_t flags, std::uint32_t milliseconds,
+                           std::intptr_t* result) override;
 
  private:
   std::uint32_t multimediaTimerLimit_;

@@ -262,7 +262,10 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   const WindowHandle upper = create(u"[Net]");
   const WindowHandle lower = create(u"[net]");
   const WindowHandle longer = create(u"[net]x");
+  const std::u16string longTitle = u"[" + std::u16string(30000, u'n') + u"]";
+  const WindowHandle longest = create(longTitle);
   ASSERT_NE(upper, kNoWindow);
+  ASSERT_NE(longest, kNoWindow);
   ASSERT_NE(lower, kNoWindow);
 
   EXPECT_EQ(platform.FindWindowW(className, u"[net]"), lower);
@@ -270,14 +273,20 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   EXPECT_EQ(platform.FindWindowW(className, u"[NET]"), kNoWindow);
   EXPECT_EQ(platform.FindWindowW(className + u"x", u"[net]"), kNoWindow);
   EXPECT_EQ(platform.GetClassNameW(lower, 256), className);
-  EXPECT_EQ(platform.GetWindowTextW(longer, 256), u"[net]x");
-  EXPECT_EQ(platform.GetWindowTextW(longer, 4), u"[ne");  // cut to the buffer
+  EXPECT_EQ(platform.GetWindowTextW(longer), u"[net]x");
+  EXPECT_EQ(platform.GetWindowTextW(longest), longTitle);  // whole, never cut
+  EXPECT_EQ(platform.FindWindowW(className, longTitle), longest);
   // Messages reach the portable window procedure.
   EXPECT_EQ(platform.SendMessageW(lower, win::kWmApp + 7, 40, 2), 42);
+  std::intptr_t answer = 0;
+  EXPECT_TRUE(platform.SendMessageTimeoutW(lower, win::kWmApp + 7, 40, 2, win::kSmtoAbortIfHung,
+                                           3000, &answer));
+  EXPECT_EQ(answer, 42);
 
   ::DestroyWindow(win32::ToHwnd(upper));
   ::DestroyWindow(win32::ToHwnd(lower));
   ::DestroyWindow(win32::ToHwnd(longer));
+  ::DestroyWindow(win32::ToHwnd(longest));
   SetCurrentPlatform(previous);
 }
 
@@ -409,6 +418,38 @@ TEST_F(Win32PlatformTest, ThreadsRunAndAreWaitedFor) {
   ::GetExitCodeThread(win32::ToNative<HANDLE>(thread), &code);
   EXPECT_EQ(code, 9u);
   EXPECT_TRUE(platform.CloseHandle(thread));
+}
+
+// A named mutex is one object for every opener; it belongs to the thread that
+// took it, and one whose owner ended without letting go is taken abandoned.
+TEST_F(Win32PlatformTest, NamedMutexesAndEvents) {
+  const std::u16string name = u"Local\\" + UniqueName(u"TolvarenLock");
+  const Handle mine = platform.CreateMutexW(name);
+  ASSERT_NE(mine, kNoHandle);
+  EXPECT_EQ(platform.WaitForSingleObject(mine, 0), win::kWaitObject0);
+  const auto other = [&](std::uint32_t milliseconds) {
+    return std::async(std::launch::async, [&, milliseconds] {
+      const Handle theirs = platform.CreateMutexW(name);
+      const std::uint32_t result = platform.WaitForSingleObject(theirs, milliseconds);
+      platform.CloseHandle(theirs);  // ends without releasing
+      return result;
+    });
+  };
+  EXPECT_EQ(other(0).get(), win::kWaitTimeout);
+  EXPECT_TRUE(platform.ReleaseMutex(mine));
+  EXPECT_EQ(other(10000).get(), win::kWaitObject0);
+  EXPECT_EQ(platform.WaitForSingleObject(mine, 10000), win::kWaitAbandoned);
+  EXPECT_TRUE(platform.ReleaseMutex(mine));
+  EXPECT_TRUE(platform.CloseHandle(mine));
+  EXPECT_EQ(platform.CreateMutexW(std::u16string(u"Local\\a\0b", 10)), kNoHandle);
+
+  const Handle event = platform.CreateEventW();
+  ASSERT_NE(event, kNoHandle);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitTimeout);
+  EXPECT_TRUE(platform.SetEvent(event));
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitObject0);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitObject0);  // stays set
+  EXPECT_TRUE(platform.CloseHandle(event));
 }
 
 }  // namespace

@@ -239,10 +239,10 @@ std::u16string FakePlatform::GetClassNameW(WindowHandle window, std::int32_t max
   return w == nullptr ? std::u16string() : CutToBuffer(w->className, maxCount);
 }
 
-std::u16string FakePlatform::GetWindowTextW(WindowHandle window, std::int32_t maxCount) {
+std::u16string FakePlatform::GetWindowTextW(WindowHandle window) {
   calls.push_back("GetWindowTextW");
   const FakeWindow* w = FindFakeWindow(window);
-  return w == nullptr ? std::u16string() : CutToBuffer(w->title, maxCount);
+  return w == nullptr ? std::u16string() : w->title;
 }
 
 WindowHandle FakePlatform::GetForegroundWindow() {
@@ -451,6 +451,56 @@ std::string DwordBytes(std::uint32_t value) {
   std::string bytes;
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   return bytes;
+}
+
+Handle FakePlatform::CreateMutexW(const std::u16string& name) {
+  calls.push_back("CreateMutexW");
+  if (failCreateMutex) return kNoHandle;
+  const Handle handle{NextHandle()};
+  mutexes.emplace_back(handle, name);
+  return handle;
+}
+
+bool FakePlatform::ReleaseMutex(Handle mutex) {
+  calls.push_back("ReleaseMutex");
+  releasedMutexes.push_back(mutex);
+  return true;
+}
+
+Handle FakePlatform::CreateEventW() {
+  calls.push_back("CreateEventW");
+  if (failCreateEvent) return kNoHandle;
+  const Handle handle{NextHandle()};
+  events.push_back(handle);
+  return handle;
+}
+
+bool FakePlatform::SetEvent(Handle event) {
+  calls.push_back("SetEvent");
+  setEvents.push_back(event);
+  return true;
+}
+
+bool FakePlatform::SendMessageTimeoutW(WindowHandle window, std::uint32_t message,
+                                       std::uintptr_t wParam, std::intptr_t lParam,
+                                       std::uint32_t flags, std::uint32_t milliseconds,
+                                       std::intptr_t* result) {
+  calls.push_back("SendMessageTimeoutW");
+  const SentMessage sent{window, message, wParam, lParam};
+  sentMessages.push_back(sent);
+  sendLimits.emplace_back(flags, milliseconds);
+  *result = 0;
+  const FakeWindow* target = FindFakeWindow(window);
+  for (WindowHandle hung : hungWindows) {
+    if (hung == window) return false;
+  }
+  if (sendHandler != nullptr) {
+    *result = sendHandler(*this, sent);
+    return true;
+  }
+  if (target == nullptr) return false;
+  if (target->procedure != nullptr) *result = target->procedure(window, message, wParam, lParam);
+  return true;
 }
 
 }  // namespace tolvaren

@@ -119,6 +119,20 @@ class FakePlatform : public Platform {
   // empty, as on the device, unless a test sets some.
   std::map<std::u16string, std::u16string> environment;
 
+  // Between runs. Mutexes and events are taken through WaitForSingleObject
+  // like any handle (waitResults, waitHandler).
+  std::vector<std::pair<Handle, std::u16string>> mutexes;  // created, with their names
+  bool failCreateMutex = false;
+  std::vector<Handle> releasedMutexes;
+  std::vector<Handle> events;  // created
+  bool failCreateEvent = false;
+  std::vector<Handle> setEvents;
+  // Sends to these windows time out (SendMessageTimeoutW, which records its
+  // messages in sentMessages as SendMessageW does); every send is recorded
+  // with its flags and time limit.
+  std::vector<WindowHandle> hungWindows;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sendLimits;
+
   // Platform.
   std::u16string GetModuleFileNameW(InstanceHandle instance) override;
   bool SHInitExtraControls() override;
@@ -151,7 +165,7 @@ class FakePlatform : public Platform {
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
-  std::u16string GetWindowTextW(WindowHandle window, std::int32_t maxCount) override;
+  std::u16string GetWindowTextW(WindowHandle window) override;
   WindowHandle GetForegroundWindow() override;
   std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
                            const std::u16string& caption, std::uint32_t style) override;
@@ -178,6 +192,14 @@ class FakePlatform : public Platform {
   std::u16string AnsiToUtf16(std::string_view bytes) override;
   bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
   bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
+
+  Handle CreateMutexW(const std::u16string& name) override;
+  bool ReleaseMutex(Handle mutex) override;
+  Handle CreateEventW() override;
+  bool SetEvent(Handle event) override;
+  bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam, std::uint32_t flags, std::uint32_t milliseconds,
+                           std::intptr_t* result) override;
 
  private:
   struct Key {

@@ -1,8 +1,10 @@
 // A small program for the Windows tests: it records the command line it was
 // started with and, on request, pauses, puts text on the clipboard, notes
-// when it started, and ends with a given exit code.
+// when it started, and ends with a given exit code; or it stands for a watch
+// that does not answer.
 //
 //   tolvaren_recorder [out=FILE] [sleep=MS] [clip=TEXT] [stamp=FILE] [exit=CODE] [crash] ...
+//   tolvaren_recorder hang=TITLE
 //
 // The command line, exactly as GetCommandLineW gives it, is written in UTF-8
 // to FILE (by default the program's own path with ".txt" for ".exe") when the
@@ -17,6 +19,10 @@
 // it when TEXT is empty). "crash" ends the program at once by an access
 // violation, recording nothing. Other words are recorded and otherwise
 // ignored.
+//
+// "hang=" creates a hidden top-level window of class Tolvaren titled TITLE
+// and then never reads its messages again, until it is ended from outside: a
+// window that any program could make, which answers no message sent to it.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -89,6 +95,17 @@ bool SetClipboardText(const std::wstring& text) {
   return ok;
 }
 
+[[noreturn]] void HangWithWindow(const wchar_t* title) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = ::DefWindowProcW;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"Tolvaren";
+  ::RegisterClassW(&windowClass);
+  ::CreateWindowExW(0, L"Tolvaren", title, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance, nullptr);
+  for (;;) ::Sleep(INFINITE);
+}
+
 bool StartsWith(const wchar_t* text, const wchar_t* prefix, const wchar_t** rest) {
   const std::size_t length = std::wcslen(prefix);
   if (std::wcsncmp(text, prefix, length) != 0) return false;
@@ -129,6 +146,8 @@ int wmain() {
                                std::to_string(frequency.QuadPart) + " filetime " +
                                std::to_string(fileTime) + "\n";
       if (!WriteWhole(value, line)) exitCode = 101;
+    } else if (StartsWith(arguments[i], L"hang=", &value)) {
+      HangWithWindow(value);
     } else if (StartsWith(arguments[i], L"clip=", &value)) {
       if (!SetClipboardText(value)) exitCode = 102;
     } else if (std::wcscmp(arguments[i], L"crash") == 0) {

@@ -15,6 +15,8 @@ constexpr char16_t kScratchRoot[] = u"Software\\TolvarenTest\\";
 struct WindowSearch {
   std::u16string title;
   HWND found = nullptr;
+  int count = 0;
+  bool all = false;  // count every match instead of stopping at the first
 };
 
 BOOL CALLBACK FindExact(HWND window, LPARAM parameter) {
@@ -23,11 +25,12 @@ BOOL CALLBACK FindExact(HWND window, LPARAM parameter) {
   ::GetClassNameW(window, className, 257);
   if (FromWide(className) != u"Tolvaren") return TRUE;
   const int length = ::GetWindowTextLengthW(window);
-  std::vector<wchar_t> title(static_cast<std::size_t>(length) + 1, L'\0');
-  ::GetWindowTextW(window, title.data(), length + 1);
+  std::vector<wchar_t> title(static_cast<std::size_t>(length) + 2, L'\0');
+  ::GetWindowTextW(window, title.data(), length + 2);
   if (FromWide(title.data()) != search->title) return TRUE;
   search->found = window;
-  return FALSE;
+  ++search->count;
+  return search->all ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -65,6 +68,19 @@ HWND FindWatchWindow(const std::u16string& section) {
   WindowSearch search{u"[" + section + u"]"};
   ::EnumWindows(FindExact, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+int CountWatchWindows(const std::u16string& section) {
+  WindowSearch search{u"[" + section + u"]"};
+  search.all = true;
+  ::EnumWindows(FindExact, reinterpret_cast<LPARAM>(&search));
+  return search.count;
+}
+
+bool EndProcess(DWORD processId) {
+  win32::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+  return process.IsValid() && ::TerminateProcess(process.Get(), 9) &&
+         ::WaitForSingleObject(process.Get(), 10000) == WAIT_OBJECT_0;
 }
 
 HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds) {

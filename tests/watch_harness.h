@@ -32,5 +32,10 @@ class ScratchKey {
 // waiting for it at most `milliseconds`; null when it does not appear.
 HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds);
 HWND FindWatchWindow(const std::u16string& section);
+// How many watch windows of the section exist now, of any process.
+int CountWatchWindows(const std::u16string& section);
+
+// Ends a process by its id; false when it could not be opened or ended.
+bool EndProcess(DWORD processId);
 
 }  // namespace tolvaren::harness

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "exec/command_runner.h"
+#include "instances/section_lock.h"
 #include "registry/condition.h"
 #include "registry/registry_probe.h"
 #include "text/text_ops.h"
@@ -33,7 +34,7 @@ bool WaitForTrigger(const WatchSettings& settings, RegistryProbe* trigger) {
 
 }  // namespace
 
-void RunWatch() {
+void RunWatch(SectionLock* lock) {
   const WatchSettings& settings = App().settings;
   RegistryProbe precondition;
   RegistryProbe trigger;
@@ -41,6 +42,7 @@ void RunWatch() {
   if (settings.precondition.keyNameSet) {
     precondition.Open(settings.precondition.keyName);
     if (!Holds(settings.precondition, precondition)) {
+      lock->Release();
       RunCommandList(CommandListKind::kOnUnmatch);
       return;
     }
@@ -55,16 +57,18 @@ void RunWatch() {
   }
 
   if (Holds(settings.trigger, trigger)) {
+    lock->Release();
     RunCommandList(settings.checkType == CheckType::kChange ? CommandListKind::kOnUnmatch
                                                             : CommandListKind::kExec);
     return;
   }
   if (settings.checkType == CheckType::kCurrent) {
+    lock->Release();
     RunCommandList(CommandListKind::kOnUnmatch);
     return;
   }
 
-  StartWatcher();
+  StartWatcher(lock);
   const bool triggered = WaitForTrigger(settings, &trigger);
   StopWatcher();
   if (triggered) {

@@ -12,6 +12,10 @@ namespace tolvaren {
 // its window, after the list has run.
 inline constexpr std::uint32_t kWatcherEndPatience = 5000;
 
-void RunWatch();
+class SectionLock;
+
+// Lets go of `lock` before any list runs, and once the watcher window exists
+// (or will not).
+void RunWatch(SectionLock* lock);
 
 }  // namespace tolvaren

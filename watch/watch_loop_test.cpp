@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "instances/section_lock.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
+#include "watch/watcher.h"
 
 namespace tolvaren {
 namespace {
@@ -100,7 +102,8 @@ class WatchLoopTest : public testing::Test {
       // The immediate re-read after the watcher thread started.
       if (current->holdsAtFirstReread) current->SetTrigger(true);
     };
-    RunWatch();
+    SectionLock lock;
+    RunWatch(&lock);
     EXPECT_EQ(waitsSeen, waitScript.size()) << "the loop ended before the scenario did";
   }
 
@@ -215,7 +218,8 @@ TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
     fake.calls.clear();  // the record of a hundred thousand polls is not needed
     return win::kWaitTimeout;
   };
-  RunWatch();
+  SectionLock lock;
+  RunWatch(&lock);
   EXPECT_EQ(waitsSeen, static_cast<std::size_t>(kPolls));
   EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
   EXPECT_EQ(platform.keyOpens, 1 + 1 + 1 + kPolls);  // precondition, first test, re-read, polls
@@ -227,9 +231,61 @@ TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {
   App().settings.checkType = CheckType::kChange;
   SetTrigger(false);
   platform.waitResults = {win::kWaitFailed};
-  RunWatch();
+  SectionLock lock;
+  RunWatch(&lock);
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_EQ(platform.waits.size(), 1u);  // never waits on the missing thread again
+}
+
+// The section's lock is let go before any list runs, and, for a watch, only
+// once the watcher thread has published its window.
+TEST_F(WatchLoopTest, SectionLockIsLetGoBeforeAnyListAndOnceTheWindowExists) {
+  struct Case {
+    const char* name;
+    CheckType checkType;
+    bool holdsAtStart;
+    std::vector<std::u16string> launched;
+  };
+  const Case cases[] = {
+      {"trigger holds at start", CheckType::kBoth, true, {u"exec.exe"}},
+      {"current check fails", CheckType::kCurrent, false, {u"unmatch.exe"}},
+      {"watch", CheckType::kChange, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.calls.clear();
+    platform.launches.clear();
+    platform.waits.clear();
+    App().options.windowClass = u"Tolvaren";
+    App().options.windowTitle = u"[wlan]";
+    App().watcherWindow = kNoWindow;
+    App().stopRequested = false;
+    platform.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
+    // The fake runs the watcher thread at once; its empty queue ends it.
+    platform.threadHandler = [](ThreadRoutine routine, void* parameter) { routine(parameter); };
+    App().settings.checkType = c.checkType;
+    SetTrigger(c.holdsAtStart);
+    {
+      SectionLock lock;
+      ASSERT_TRUE(lock.Acquire(u"[wlan]", kSectionLockPatience));
+      RunWatch(&lock);
+      EXPECT_FALSE(lock.held());
+    }
+    ReleaseWatcher(0);
+    EXPECT_EQ(Launched(), c.launched);
+    const auto at = [&](const std::string& call) {
+      return std::find(platform.calls.begin(), platform.calls.end(), call) - platform.calls.begin();
+    };
+    EXPECT_EQ(Count("ReleaseMutex"), 1);
+    EXPECT_LT(at("ReleaseMutex"), at("ShellExecuteExW"));  // "not found" is the end
+    if (c.launched.empty()) {
+      EXPECT_LT(at("CreateWindowExW"), at("SetEvent"));
+      EXPECT_LT(at("SetEvent"), at("ReleaseMutex"));
+      EXPECT_EQ(platform.waits[1], std::make_pair(platform.events.at(0), kWatcherReadyPatience));
+    } else {
+      EXPECT_EQ(Count("CreateEventW"), 0);
+    }
+  }
 }
 
 class PreconditionTest : public WatchLoopTest {

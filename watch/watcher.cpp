@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "instances/section_lock.h"
 #include "text/messages.h"
 #include "text/text_ops.h"
 
@@ -77,14 +78,26 @@ std::intptr_t OnPaint(WindowHandle window) {
   return 0;
 }
 
+// Once the window is published (or will not be), the main thread lets go of
+// the section's lock: another run now finds this watch.
+void SignalReady() {
+  const Handle ready = App().watcherReady;
+  if (ready != kNoHandle) CurrentPlatform().SetEvent(ready);
+}
+
 }  // namespace
 
-void StartWatcher() {
+void StartWatcher(SectionLock* lock) {
   Platform& platform = CurrentPlatform();
   AppState& app = App();
+  app.watcherReady = lock->ReadySignal();
   app.watcherThread = platform.CreateThread(WatcherThreadMain, nullptr);
-  if (app.watcherThread != kNoHandle) return;
+  if (app.watcherThread != kNoHandle) {
+    lock->ReleaseWhenReady(kWatcherReadyPatience);
+    return;
+  }
   const std::uint32_t error = platform.GetLastError();
+  lock->Release();
   app.reporter.Report(
       messages::FillPlaceholders(
           messages::kCreateThreadFailed,
@@ -116,8 +129,12 @@ std::uint32_t WatcherThreadMain(void*) {
   const WindowHandle window = platform.CreateWindowExW(
       0, app.options.windowClass, app.options.windowTitle, win::kWsPopup, win::kCwUseDefault,
       win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault, kNoWindow, app.instance);
-  if (window == kNoWindow) return 0;
+  if (window == kNoWindow) {
+    SignalReady();
+    return 0;
+  }
   app.watcherWindow = window;
+  SignalReady();
   if (app.stopRequested) {
     // The watch ended before its window existed: it must not outlive it.
     CloseWindow(window);

@@ -23,8 +23,15 @@ inline constexpr std::uint16_t kAcceleratorTable = 2;
 // The exit question holds at most this many characters.
 inline constexpr std::size_t kExitQuestionLimit = 255;
 
-// Main thread.
-void StartWatcher();
+class SectionLock;
+
+// How long the start of a watch waits for its window before it lets go of
+// the section's lock anyway. Creating it takes 50 to 200 ms under Wine.
+inline constexpr std::uint32_t kWatcherReadyPatience = 10000;
+
+// Main thread. Starts the watcher thread and lets go of `lock` once the
+// thread has published its window, or will not.
+void StartWatcher(SectionLock* lock);
 // Asks the watcher window to close; a window that does not exist yet closes
 // itself as soon as it does.
 void StopWatcher();

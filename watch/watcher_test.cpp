@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "instances/section_lock.h"
 #include "tests/fake_platform.h"
 
 namespace tolvaren {
@@ -223,7 +224,8 @@ TEST_F(WatcherTest, FailedThreadStartIsReported) {
   platform.lastError = 8;
   App().reporter.SetEnabled(true);
   App().reporter.SetCaption(u"Tolvaren [wlan]");
-  StartWatcher();
+  SectionLock lock;
+  StartWatcher(&lock);
   EXPECT_EQ(App().watcherThread, kNoHandle);
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"CreateThread() failed: GetLastError()=8(0x00000008)");

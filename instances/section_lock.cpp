@@ -1,0 +1,60 @@
+#include "instances/section_lock.h"
+
+#include "platform/constants.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr std::u16string_view kLockPrefix = u"Local\\Tolvaren.";
+constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
+
+}  // namespace
+
+std::u16string SectionLockName(std::u16string_view windowTitle) {
+  std::uint64_t hash = kFnvOffset;
+  for (const char16_t unit : windowTitle) {
+    hash ^= static_cast<std::uint64_t>(unit);
+    hash *= kFnvPrime;
+  }
+  std::u16string name(kLockPrefix);
+  constexpr char16_t kDigits[] = u"0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  return name;
+}
+
+SectionLock::~SectionLock() {
+  Release();
+  if (ready_ != kNoHandle) CurrentPlatform().CloseHandle(ready_);
+}
+
+bool SectionLock::Acquire(std::u16string_view windowTitle, std::uint32_t milliseconds) {
+  if (mutex_ != kNoHandle) return held_;
+  Platform& platform = CurrentPlatform();
+  mutex_ = platform.CreateMutexW(SectionLockName(windowTitle));
+  if (mutex_ == kNoHandle) return false;
+  const std::uint32_t waited = platform.WaitForSingleObject(mutex_, milliseconds);
+  held_ = waited == win::kWaitObject0 || waited == win::kWaitAbandoned;
+  return held_;
+}
+
+Handle SectionLock::ReadySignal() {
+  if (held_ && ready_ == kNoHandle) ready_ = CurrentPlatform().CreateEventW();
+  return held_ ? ready_ : kNoHandle;
+}
+
+void SectionLock::ReleaseWhenReady(std::uint32_t milliseconds) {
+  if (held_ && ready_ != kNoHandle) CurrentPlatform().WaitForSingleObject(ready_, milliseconds);
+  Release();
+}
+
+void SectionLock::Release() {
+  if (mutex_ == kNoHandle) return;
+  Platform& platform = CurrentPlatform();
+  if (held_) platform.ReleaseMutex(mutex_);
+  held_ = false;
+  platform.CloseHandle(mutex_);
+  mutex_ = kNoHandle;
+}
+
+}  // namespace tolvaren
