@@ -17,8 +17,11 @@
 // kHangMilliseconds) into a finding, and goes on with the next case in a new
 // worker. Generated file names all point into a scratch folder, and programs
 // that the cases leave running are ended by their id after each worker.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <optional>
 #include <random>
@@ -336,9 +339,10 @@ bool SaveLink(const std::u16string& path, const std::u16string& target,
 }
 
 std::string DeviceShortcut(Random& random, const std::u16string& recorder) {
+  const std::u16string folder = recorder.substr(0, recorder.rfind(u'\\') + 1);
   std::u16string line = random.OneIn(2)
                             ? u"\"" + recorder + u"\" " + Noise(random, random.Length(2000), false)
-                            : Noise(random, random.Length(70000), false);
+                            : folder + Noise(random, random.Length(70000), true);
   if (random.OneIn(4)) line += u"?shell32.dll,-" + harness::Utf16(std::to_string(random.Below(99)));
   std::string count;
   switch (random.Below(4)) {
@@ -959,10 +963,14 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
     const std::string input =
         lastCase.empty() ? "(not announced)" : lastCase.substr(lastCase.find(' ') + 1);
     findings.push_back({last, what, input});
-    // Findings of one kind and outcome count together: a check's text is
-    // taken up to its first figure.
-    const std::string signature =
-        kind + ": " + (run.code == kCheckFailed ? what.substr(0, what.find_first_of("0123456789")) : what);
+    // Findings of one kind and outcome count together, whatever the figures
+    // in a check's text.
+    std::string signature = kind + ": ";
+    for (const char c : what) {
+      const bool digit = c >= '0' && c <= '9' && run.code == kCheckFailed;
+      if (!digit) signature += c;
+      if (digit && signature.back() != 'N') signature += 'N';
+    }
     if (++signatures[signature] <= 3) {
       std::printf("FINDING seed %llu case %llu (%s): %s\n  input: %s\n  replay: "
                   "tolvaren_boundary --replay %llu %llu\n",
