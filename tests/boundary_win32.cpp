@@ -1,0 +1,1027 @@
+// Hostile input at the Win32 boundary: generated file texts, shortcut files,
+// window titles, clipboard data and message-box texts, driven through the
+// real Win32Platform and the program's own launcher, exec modes, clipboard
+// read and reporter. The host fuzzers stop at the fake platform; this runner
+// goes on to the real calls, under Wine.
+//
+//   tolvaren_boundary SECONDS SEED        supervises workers for SECONDS
+//   tolvaren_boundary --replay SEED CASE  one case, supervised the same way
+//   tolvaren_boundary --worker SEED FIRST COUNT    (started by the supervisor)
+//   tolvaren_boundary --window TITLEFILE [hung]    (a watcher-like window)
+//
+// A case is fixed by the seed and its number: the kind is the number modulo
+// the kinds, the input comes from a generator seeded with both. A worker
+// appends the case it is about to try to a progress file, and a failed check
+// as a line starting with "!", then exits 3. The supervisor turns a crash
+// (any other exit code), a failed check, or a hang (no progress within
+// kHangMilliseconds) into a finding, and goes on with the next case in a new
+// worker. Generated file names all point into a scratch folder, and programs
+// that the cases leave running are ended by their id after each worker.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/program.h"
+#include "exec/command_runner.h"
+#include "exec/launcher.h"
+#include "instances/exec_modes.h"
+#include "platform/platform_win32.h"
+#include "platform/win32.h"
+// After the system headers that it needs.
+#include <tlhelp32.h>
+
+#include "tests/win32_harness.h"
+#include "text/message_reporter.h"
+#include "watch/watcher.h"
+
+namespace tolvaren::boundary {
+namespace {
+
+using harness::Utf8;
+using win32::FromWide;
+using win32::Wide;
+
+constexpr std::uint64_t kBatch = 200;
+constexpr ULONGLONG kHangMilliseconds = 15000;
+constexpr DWORD kCheckFailed = 3;
+constexpr wchar_t kScratchVariable[] = L"TOLVAREN_BOUNDARY_DIR";
+constexpr char16_t kWatchClass[] = u"Tolvaren";
+constexpr char kShellLinkSignature[] = "\x4C\0\0\0\x01\x14\x02\0";
+
+enum Kind { kLaunch, kShortcut, kWindow, kClipboard, kBox, kKindCount };
+constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window", "clipboard", "box"};
+
+// ---- Generated input ------------------------------------------------------
+
+std::uint64_t Mix(std::uint64_t x) {  // splitmix64
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+class Random {
+ public:
+  Random(std::uint64_t seed, std::uint64_t number) : engine_(Mix(seed ^ Mix(number))) {}
+
+  std::uint64_t Below(std::uint64_t bound) { return bound == 0 ? 0 : engine_() % bound; }
+  bool OneIn(std::uint64_t n) { return Below(n) == 0; }
+  template <typename T, std::size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
+  // A length up to `most`: often one where buffers and limits change, else
+  // spread evenly over the orders of magnitude.
+  std::size_t Length(std::size_t most) {
+    static constexpr std::size_t kEdges[] = {0,    1,    2,     254,   255,   256,   257,  259,
+                                             260,  261,  899,   1000,  1023,  1024,  2047, 2048,
+                                             2049, 32766, 32767, 32768, 65535, 65536, 70000, 100000};
+    if (OneIn(3)) {
+      const std::size_t edge = Pick(kEdges);
+      if (edge <= most) return edge;
+    }
+    std::size_t bits = 0;
+    while ((std::size_t{1} << bits) <= most) ++bits;
+    return std::min(most, static_cast<std::size_t>(Below(std::size_t{1} << Below(bits + 1))));
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// Text full of what means something to someone on the way to the system:
+// NULs, quotes, bars, lone and paired surrogates, non-characters, %VAR%
+// references, line breaks; densely or here and there among plain letters.
+// A file name gets no bars and no path separators, so that it stays one name
+// in the scratch folder.
+std::u16string Noise(Random& random, std::size_t length, bool fileName) {
+  static const char16_t* const kReferences[] = {u"%BND_SHORT%", u"%BND_LONG%", u"%BND_HUGE%",
+                                                u"%BND_UNSET%", u"%",          u"%%"};
+  static constexpr char16_t kOdd[] = {0xFFFE, 0xFFFF, 0xFDD0, 0xFDEF, 0xFFFD, 0xFEFF,
+                                      0x3000, 0x30C6, 0x00E9, 0x202E, u' ',   u'\t',
+                                      u'\r',  u'\n',  u'.',   u'&',   u'^',   u','};
+  static constexpr char16_t kPathCharacters[] = {u'\\', u'/', u':', u'*', u'?', u'<', u'>', u'|'};
+  static constexpr std::uint64_t kSpacing[] = {1, 3, 30, 1000, 100000};
+  const std::uint64_t spacing = random.Pick(kSpacing);
+  std::u16string text;
+  while (text.size() < length) {
+    if (!random.OneIn(spacing)) {
+      text += static_cast<char16_t>(random.Pick(u"abcdefghijklmnopqrstuvwxyzABCXYZ0123456789"));
+      continue;
+    }
+    switch (random.Below(fileName ? 7 : 8)) {
+      case 0:
+        text += u'\0';
+        break;
+      case 1:
+        text += u'"';
+        break;
+      case 2:
+        text += static_cast<char16_t>((random.OneIn(2) ? 0xD800 : 0xDC00) + random.Below(0x400));
+        break;
+      case 3:
+        text += u'\xD83D';
+        text += static_cast<char16_t>(0xDE00 + random.Below(0x50));
+        break;
+      case 4:
+      case 5:
+        text += random.Pick(kOdd);
+        break;
+      case 6:
+        text += random.Pick(kReferences);
+        break;
+      default:
+        text += random.Pick(kPathCharacters);
+        break;
+    }
+  }
+  text.resize(length);  // may cut a pair or a reference in two: wanted too
+  return text;
+}
+
+std::string RandomBytes(Random& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random.Below(256));
+  return bytes;
+}
+
+std::string RawBytes(const std::u16string& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+std::u16string UpToNul(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
+
+// Most texts go without NULs: a NUL cuts them short before the calls under
+// test, or stops them at the platform's door.
+std::u16string MostlyWithoutNul(Random& random, std::u16string text) {
+  if (random.OneIn(4)) return text;
+  for (char16_t& c : text) {
+    if (c == u'\0') c = u'0';
+  }
+  return text;
+}
+
+// The length and the notable characters of a text, for a finding's report.
+std::string Describe(const std::u16string& text) {
+  std::map<std::string, std::size_t> counts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\0') ++counts["NUL"];
+    if (c == u'"') ++counts["quote"];
+    if (c == u'|') ++counts["bar"];
+    if (c == u'%') ++counts["percent"];
+    if (c == u'\r' || c == u'\n') ++counts["line break"];
+    if (c == 0xFFFE || c == 0xFFFF || (c >= 0xFDD0 && c <= 0xFDEF)) ++counts["non-character"];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      ++counts["surrogate pair"];
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      ++counts["lone surrogate"];
+    }
+  }
+  std::string out = std::to_string(text.size()) + " chars";
+  for (const auto& [name, count] : counts) out += ", " + std::to_string(count) + " " + name;
+  for (const char* variable : {"BND_SHORT", "BND_LONG", "BND_HUGE"}) {
+    if (Utf8(text).find(std::string("%") + variable + "%") != std::string::npos) {
+      out += std::string(", %") + variable + "%";
+    }
+  }
+  return out;
+}
+
+// ---- The worker's surroundings --------------------------------------------
+
+std::u16string Scratch() {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = ::GetEnvironmentVariableW(kScratchVariable, buffer, MAX_PATH);
+  return FromWide(buffer, length < MAX_PATH ? length : 0);
+}
+
+bool WriteBytes(const std::u16string& path, const std::string& bytes) {
+  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file.IsValid() &&
+         ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+         written == bytes.size();
+}
+
+std::string ReadBytes(const std::u16string& path) {
+  std::string bytes;
+  CurrentPlatform().ReadFileBytes(path, &bytes);
+  return bytes;
+}
+
+HANDLE progressFile = INVALID_HANDLE_VALUE;
+
+void Note(const std::string& line) {
+  const std::string whole = line + "\n";
+  DWORD written = 0;
+  ::WriteFile(progressFile, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+}
+
+// Written before the call under test, so that a crash or hang names its case.
+void Announce(std::uint64_t number, Kind kind, const std::string& summary) {
+  Note(std::to_string(number) + " " + kKindNames[kind] + " " + summary);
+}
+
+// Crashes end the worker at once with the exception code as exit code, with
+// no debugger and no crash dialog.
+LONG WINAPI EndOnException(EXCEPTION_POINTERS* exception) {
+  ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// ---- Launch: file and parameter texts through LaunchCommand ---------------
+
+std::string LaunchCase(Random& random, std::uint64_t number) {
+  const std::u16string scratch = Scratch();
+  std::u16string file;
+  const char* base = "noise";
+  bool plain = true;  // the file names an existing program as it stands
+  bool checked = false;
+  switch (random.Below(8)) {
+    case 0:
+      base = "recorder";
+      file = scratch + u"\\rec.exe";
+      break;
+    case 1:
+      base = "spaced recorder";
+      file = scratch + u"\\rec x.exe";
+      break;
+    case 2:
+    case 3:
+      base = "checked recorder";
+      file = scratch + u"\\chk" + harness::Utf16(std::to_string(number)) + u".exe";
+      ::CopyFileW(Wide(scratch + u"\\rec.exe"), Wide(file), FALSE);
+      checked = true;
+      break;
+    case 4:
+      base = "folder";
+      file = scratch + u"\\dir";
+      plain = false;
+      break;
+    case 5:
+      base = "%BND_SHORT%";
+      file = u"%BND_SHORT%\\rec.exe";
+      break;
+    case 6:
+      base = "%BND_LONG%";
+      file = u"%BND_LONG%\\rec.exe";
+      break;
+    default:
+      file = scratch + u"\\" + MostlyWithoutNul(random, Noise(random, random.Length(70000), true));
+      plain = false;
+      break;
+  }
+  if (!checked && random.OneIn(3)) {
+    file += MostlyWithoutNul(random, Noise(random, random.Length(70000), true));
+    plain = false;
+  }
+  std::u16string text = file;
+  std::u16string parameters;
+  if (checked || !random.OneIn(4)) {
+    parameters = MostlyWithoutNul(random, Noise(random, random.Length(70000), false));
+    text += u"|" + parameters;
+  }
+  // Only a launch that starts a program that ends by itself may wait for it.
+  const bool sync = checked || (plain && random.OneIn(2));
+  Announce(number, kLaunch,
+           std::string("base ") + base + ", sync " + (sync ? "yes" : "no") + ", text " +
+               Describe(text) + ", parameters " + Describe(parameters));
+  const bool launched = LaunchCommand(sync, text);
+
+  if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
+  if (!checked) return std::string();
+  // What the started program received: its quoted path, one blank and the
+  // parameters as they were, when they fit a command line.
+  const std::optional<std::string> record =
+      harness::WaitForFile(file.substr(0, file.size() - 4) + u".txt", 0);
+  if (win32::HasNul(parameters)) {
+    return launched || record ? "parameters with a NUL were launched" : std::string();
+  }
+  if (parameters.size() > 32000) return std::string();
+  const std::u16string expected = u"\"" + file + u"\"" + (parameters.empty() ? u"" : u" ") +
+                                  parameters;
+  if (!launched) return "the recorder did not start";
+  if (!record) return "the recorder left no record";
+  if (*record != Utf8(expected)) {
+    return "the recorder received other parameters: " + Describe(harness::Utf16(*record));
+  }
+  return std::string();
+}
+
+// ---- Shortcuts: SHGetShortcutTarget and the launcher ----------------------
+
+bool SaveLink(const std::u16string& path, const std::u16string& target,
+              const std::u16string& arguments) {
+  // A link is saved over a file that exists, so that it may name itself.
+  if (::GetFileAttributesW(Wide(path)) == INVALID_FILE_ATTRIBUTES) WriteBytes(path, "");
+  win32::ScopedComPtr<IShellLinkW> link;
+  win32::ScopedComPtr<IPersistFile> file;
+  return SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkW, link.ReceiveVoid())) &&
+         SUCCEEDED(link->SetPath(Wide(target))) &&
+         SUCCEEDED(link->SetArguments(Wide(arguments))) &&
+         SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) &&
+         SUCCEEDED(file->Save(Wide(path), TRUE));
+}
+
+std::string DeviceShortcut(Random& random, const std::u16string& recorder) {
+  const std::u16string folder = recorder.substr(0, recorder.rfind(u'\\') + 1);
+  std::u16string line = random.OneIn(2)
+                            ? u"\"" + recorder + u"\" " + Noise(random, random.Length(2000), false)
+                            : folder + Noise(random, random.Length(70000), true);
+  if (random.OneIn(4)) line += u"?shell32.dll,-" + harness::Utf16(std::to_string(random.Below(99)));
+  std::string count;
+  switch (random.Below(4)) {
+    case 0:
+      count = std::to_string(line.size());
+      break;
+    case 1:
+      count = std::to_string(random.Below(100000));
+      break;
+    case 2:
+      count = "99999999999999999999999";
+      break;
+    default:
+      break;
+  }
+  const std::u16string text = (random.OneIn(4) ? u"  " : u"") + harness::Utf16(count) + u"#" +
+                              line + (random.OneIn(2) ? u"\r\n" : u"");
+  switch (random.Below(4)) {
+    case 0:
+      return "\xEF\xBB\xBF" + Utf8(text);
+    case 1:
+      return "\xFF\xFE" + RawBytes(text) + (random.OneIn(2) ? "x" : "");
+    case 2:
+      return count + "#" + RandomBytes(random, random.Length(5000));
+    default:
+      return Utf8(text);
+  }
+}
+
+std::string ShortcutCase(Random& random, std::uint64_t number) {
+  const std::u16string scratch = Scratch();
+  const std::u16string recorder = scratch + u"\\rec.exe";
+  const std::u16string stem = scratch + u"\\s" + harness::Utf16(std::to_string(number));
+  const std::u16string path = stem + u"a.lnk";
+  std::string form;
+  bool saved = true;
+  switch (random.Below(8)) {
+    case 0: {
+      form = "random bytes";
+      std::string bytes = RandomBytes(random, random.Length(100000));
+      if (random.OneIn(2)) bytes.replace(0, std::min<std::size_t>(8, bytes.size()),
+                                         kShellLinkSignature, 8);
+      saved = WriteBytes(path, bytes);
+      break;
+    }
+    case 1: {
+      form = "damaged link";
+      saved = SaveLink(path, recorder, Noise(random, random.Length(1000), false));
+      std::string bytes = ReadBytes(path);
+      if (random.OneIn(2)) {
+        bytes.resize(random.Below(bytes.size() + 1));
+      } else {
+        for (int i = 0; i < 8 && !bytes.empty(); ++i) {
+          bytes[random.Below(bytes.size())] = static_cast<char>(random.Below(256));
+        }
+      }
+      saved = saved && WriteBytes(path, bytes);
+      break;
+    }
+    case 2:
+      form = "link to itself";
+      saved = SaveLink(path, path, u"");
+      break;
+    case 3:
+      form = "two links to each other";
+      saved = SaveLink(stem + u"b.lnk", path, u"") && SaveLink(path, stem + u"b.lnk", u"");
+      break;
+    case 4: {
+      const std::uint64_t links = 2 + random.Below(6);
+      form = "chain of " + std::to_string(links) + " links";
+      std::u16string target = recorder;
+      for (std::uint64_t i = links; i-- > 0;) {
+        const std::u16string link =
+            i == 0 ? path : stem + u"c" + harness::Utf16(std::to_string(i)) + u".lnk";
+        saved = SaveLink(link, target, u"x") && saved;
+        target = link;
+      }
+      break;
+    }
+    case 5: {
+      form = "long link";
+      saved = SaveLink(path, scratch + u"\\" + Noise(random, random.Length(3000), true),
+                       Noise(random, random.Length(70000), false));
+      break;
+    }
+    default:
+      form = "device text";
+      saved = WriteBytes(path, DeviceShortcut(random, recorder));
+      break;
+  }
+  std::u16string text = path;
+  const char* handed = "resolved";
+  if (random.OneIn(5)) {
+    text += u"|";
+    handed = "handed to the shell";
+  } else if (random.OneIn(5)) {
+    text = stem + u"a.LNK";
+    handed = "handed to the shell as .LNK";
+  }
+  const std::int32_t capacity =
+      static_cast<std::int32_t>(random.Pick({std::size_t{0}, std::size_t{1}, std::size_t{260},
+                                             std::size_t{2048}, std::size_t{100000}}));
+  Announce(number, kShortcut,
+           form + (saved ? "" : " (not saved whole)") + ", " + std::to_string(ReadBytes(path).size()) +
+               " bytes, " + handed);
+  std::u16string target = u"left";
+  const bool found = CurrentPlatform().SHGetShortcutTarget(path, &target, capacity);
+  if (found ? target.empty() || target.size() >= static_cast<std::size_t>(capacity)
+            : !target.empty()) {
+    return "SHGetShortcutTarget gave " + Describe(target) + " for a buffer of " +
+           std::to_string(capacity);
+  }
+  LaunchCommand(false, text);
+  if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
+  return std::string();
+}
+
+// ---- Window titles: FindWindowW, window texts and the exec modes ----------
+
+struct WindowSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindWatchWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowSearch*>(parameter);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  wchar_t name[16] = {};
+  ::GetClassNameW(window, name, 16);
+  if (owner == search->processId && FromWide(name) == kWatchClass) search->found = window;
+  return search->found == nullptr;
+}
+
+std::u16string SwapCase(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') {
+      c = static_cast<char16_t>(c - 32);
+    } else if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c + 32);
+    }
+  }
+  return text;
+}
+
+bool EndsWith(const std::u16string& text, const std::u16string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a run in `mode` for `section` does to the one watch titled `title`.
+struct Expected {
+  bool goesOn = false;
+  bool closes = false;
+  bool resets = false;
+};
+
+Expected ExpectedFor(ExecMode mode, const std::u16string& section, const std::u16string& title) {
+  const bool found = !win32::HasNul(section) && u"[" + section + u"]" == title;
+  const std::u16string part = std::u16string(SectionPartOf(title));
+  switch (mode) {
+    case ExecMode::kToggle:
+      return {!found, found, false};
+    case ExecMode::kOpen:
+      return {!found, false, false};
+    case ExecMode::kClose:
+      return {false, found, false};
+    case ExecMode::kCloseAll:
+      return {false, true, false};
+    case ExecMode::kClosePrefix:
+      return {false, part.compare(0, section.size(), section) == 0, false};
+    case ExecMode::kCloseInfix:
+      return {false, part.find(section) != std::u16string::npos, false};
+    case ExecMode::kClosePostfix:
+      return {false, EndsWith(part, section), false};
+    case ExecMode::kReset:
+      return {false, false, part == section};
+    case ExecMode::kOpenReset:
+      return {!found, false, found};
+  }
+  return {};
+}
+
+std::string WindowCase(Random& random, std::uint64_t number) {
+  const std::u16string scratch = Scratch();
+  const std::u16string section = MostlyWithoutNul(random, Noise(random, random.Length(30000), false));
+  const std::u16string title =
+      random.OneIn(8) ? Noise(random, random.Length(30000), false) : u"[" + section + u"]";
+  const std::u16string shown = UpToNul(title);  // what the window's title becomes
+  const std::u16string titleFile = scratch + u"\\title" + harness::Utf16(std::to_string(number));
+  WriteBytes(titleFile, RawBytes(title));
+  const bool hung = random.OneIn(8);
+  const std::u16string part(SectionPartOf(shown));
+  std::u16string query;
+  const std::size_t cut = random.Below(part.size() + 1);
+  const char* relation = nullptr;
+  switch (random.Below(7)) {
+    case 0:
+      relation = "prefix";
+      query = part.substr(0, cut);
+      break;
+    case 1:
+      relation = "suffix";
+      query = part.substr(cut);
+      break;
+    case 2:
+      relation = "infix";
+      query = part.substr(cut / 2, cut - cut / 2);
+      break;
+    case 3:
+      relation = "case swapped";
+      query = SwapCase(part);
+      break;
+    case 4:
+      relation = "other";
+      query = Noise(random, random.Length(300), false);
+      break;
+    default:
+      relation = "whole";
+      query = part;
+      break;
+  }
+  const auto mode = static_cast<ExecMode>(random.Below(9));
+  AppState& app = App();
+  app.options.windowClass = kWatchClass;
+  app.options.section = query;
+  app.options.windowTitle = u"[" + query + u"]";
+  app.options.execMode = mode;
+  app.reporter.SetEnabled(false);
+  Announce(number, kWindow,
+           "title " + Describe(title) + (hung ? ", hung" : "") + ", exec mode " +
+               std::to_string(static_cast<int>(mode)) + ", section (" + relation + ") " +
+               Describe(query));
+
+  harness::ChildProcess child;
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (!child.Start(FromWide(self), u"--window \"" + titleFile + u"\"" + (hung ? u" hung" : u""))) {
+    return "the window's program did not start";
+  }
+  WindowSearch search{child.id(), nullptr};
+  for (int i = 0; i < 1000 && search.found == nullptr && !child.WaitForExit(10); ++i) {
+    ::EnumWindows(FindWatchWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  if (search.found == nullptr) return "no window of class Tolvaren for title " + Describe(title);
+  const WindowHandle window = win32::FromHwnd(search.found);
+
+  Platform& platform = CurrentPlatform();
+  for (const std::int32_t capacity : {0, 1, 2, 8, 9, 10, 257}) {
+    const std::u16string expected(kWatchClass, capacity > 0 ? std::min(8, capacity - 1) : 0);
+    if (platform.GetClassNameW(window, capacity) != expected) {
+      return "GetClassNameW cut the class wrongly at " + std::to_string(capacity);
+    }
+  }
+  const auto length = static_cast<std::int32_t>(shown.size());
+  for (const std::int32_t capacity : {0, 1, 2, 255, 256, 257, length, length + 1, length + 2}) {
+    const std::size_t wanted = capacity > 0 ? std::min<std::size_t>(shown.size(), capacity - 1) : 0;
+    if (platform.GetWindowTextW(window, capacity) != shown.substr(0, wanted)) {
+      return "GetWindowTextW did not read " + std::to_string(wanted) + " of " +
+             std::to_string(shown.size()) + " characters";
+    }
+  }
+  if (platform.FindWindowW(kWatchClass, shown) != window) return "FindWindowW missed the window";
+  if (platform.FindWindowW(kWatchClass, title) != (win32::HasNul(title) ? kNoWindow : window)) {
+    return "FindWindowW with a NUL in the title found a window";
+  }
+  if (SwapCase(shown) != shown && platform.FindWindowW(kWatchClass, SwapCase(shown)) != kNoWindow) {
+    return "FindWindowW ignored letter case";
+  }
+
+  const Expected expected = ExpectedFor(mode, query, shown);
+  const bool goesOn = ApplyExecMode();
+  const bool closed = !::IsWindow(search.found);
+  const LONG_PTR resets = closed ? 0 : ::GetWindowLongPtrW(search.found, GWLP_USERDATA);
+  if (goesOn != expected.goesOn) return std::string("the run ") + (goesOn ? "went on" : "ended");
+  if (closed != expected.closes) {
+    return std::string("the window was ") + (closed ? "closed" : "not closed");
+  }
+  if ((resets != 0) != expected.resets) return std::to_string(resets) + " resets";
+  return std::string();
+}
+
+LRESULT CALLBACK WatchLikeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      ::DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+    case WM_WATCH_RESET:
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, ::GetWindowLongPtrW(window, GWLP_USERDATA) + 1);
+      return 0;
+    default:
+      return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// The other side of a window case: a hidden window of the watch class with
+// the title from the file; a hung one never reads its messages.
+int WatchLikeWindow(const std::u16string& titleFile, bool hung) {
+  const std::string bytes = ReadBytes(titleFile);
+  std::u16string title(bytes.size() / 2, u'\0');
+  bytes.copy(reinterpret_cast<char*>(title.data()), title.size() * 2);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = WatchLikeProcedure;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = reinterpret_cast<const wchar_t*>(kWatchClass);
+  ::RegisterClassW(&windowClass);
+  if (::CreateWindowExW(0, windowClass.lpszClassName, Wide(title), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                        windowClass.hInstance, nullptr) == nullptr) {
+    return 1;
+  }
+  if (hung) ::Sleep(INFINITE);
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  return 0;
+}
+
+// ---- Clipboard: ReadClipboardText and %%CLIPBOARD%% -----------------------
+
+bool PutOnClipboard(HWND owner, UINT format, const std::string& bytes) {
+  bool opened = false;
+  for (int i = 0; i < 100 && !(opened = ::OpenClipboard(owner)); ++i) ::Sleep(10);
+  if (!opened) return false;
+  bool put = ::EmptyClipboard() != FALSE;
+  if (put && format != 0) {
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
+    void* data = memory != nullptr ? ::GlobalLock(memory) : nullptr;
+    if (data != nullptr) {
+      std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
+      ::GlobalUnlock(memory);
+    }
+    put = memory != nullptr && ::SetClipboardData(format, memory) != nullptr;
+    if (!put && memory != nullptr) ::GlobalFree(memory);
+  }
+  ::CloseClipboard();
+  return put;
+}
+
+std::string ClipboardCase(Random& random, std::uint64_t number, HWND owner) {
+  static const UINT kFormats[] = {CF_UNICODETEXT, CF_UNICODETEXT, CF_UNICODETEXT, CF_TEXT,
+                                  CF_OEMTEXT,     CF_HDROP,       0};
+  UINT format = random.Pick(kFormats);
+  if (random.OneIn(8)) format = ::RegisterClipboardFormatW(L"TolvarenBoundary");
+  std::size_t size = random.Length(100000);
+  if (random.OneIn(2)) size |= 1;
+  std::u16string text = Noise(random, size / 2 + 1, false);
+  if (random.OneIn(2)) text = UpToNul(text) + std::u16string(text.size() - UpToNul(text).size(), u'x');
+  std::string bytes = format == CF_UNICODETEXT ? RawBytes(text) : RandomBytes(random, size);
+  bytes.resize(size);
+  const bool put = PutOnClipboard(owner, format, bytes);
+  const bool throughCommand = random.OneIn(3);
+  Announce(number, kClipboard,
+           "format " + std::to_string(format) + ", " + std::to_string(size) + " bytes" +
+               (format == CF_UNICODETEXT ? ", text " + Describe(text.substr(0, size / 2)) : "") +
+               (put ? "" : " (not put)") + (throughCommand ? ", through a command" : ""));
+  const std::u16string read = ReadClipboardText();
+  // Wine may end Unicode text that has no NUL of its own with one, in place
+  // of its last character.
+  const std::u16string expected = UpToNul(text.substr(0, size / 2));
+  const bool lastCut = expected.size() == size / 2 && read.size() + 1 == expected.size() &&
+                       expected.compare(0, read.size(), read) == 0;
+  if (put && format == CF_UNICODETEXT && read != expected && !lastCut) {
+    return "the clipboard read gave " + Describe(read);
+  }
+  if (format == 0 && !read.empty()) return "an empty clipboard gave " + Describe(read);
+  if (throughCommand) {
+    App().settings.exec = {u"sync " + Scratch() + u"\\rec.exe|" +
+                           std::u16string(kClipboardPlaceholder)};
+    App().reporter.SetEnabled(false);
+    RunCommandList(CommandListKind::kExec);
+  }
+  return std::string();
+}
+
+// ---- Message boxes: the reporter's MessageBoxW ----------------------------
+
+struct BoxWatch {
+  HANDLE stop;
+  std::optional<harness::Box> box;
+};
+
+// Finds this process's box and presses its button, as a user would.
+DWORD WINAPI PressBoxes(LPVOID parameter) {
+  auto* watch = static_cast<BoxWatch*>(parameter);
+  while (::WaitForSingleObject(watch->stop, 10) == WAIT_TIMEOUT) {
+    for (const harness::Box& box : harness::BoxesOf(::GetCurrentProcessId())) {
+      if (!::IsWindowVisible(box.dialog)) continue;
+      if (!watch->box) watch->box = box;
+      harness::PressButton(box, box.hasOk ? IDOK : IDCANCEL);
+    }
+  }
+  return 0;
+}
+
+std::string BoxCase(Random& random, std::uint64_t number) {
+  static constexpr std::uint32_t kStyles[] = {MB_OK, MB_OKCANCEL, MB_OK | MB_ICONERROR,
+                                              MB_OKCANCEL | MB_ICONQUESTION,
+                                              MB_OK | MB_SETFOREGROUND | MB_TOPMOST};
+  const std::u16string text = MostlyWithoutNul(random, Noise(random, random.Length(100000), false));
+  const std::u16string caption = Noise(random, random.Length(300), false);
+  const std::uint32_t style = random.Pick(kStyles);
+  BoxWatch watch{::CreateEventW(nullptr, TRUE, FALSE, nullptr), std::nullopt};
+  win32::ScopedHandle stop(watch.stop);
+  win32::ScopedHandle presser(::CreateThread(nullptr, 0, PressBoxes, &watch, 0, nullptr));
+  Announce(number, kBox, "text " + Describe(text) + ", caption " + Describe(caption));
+  MessageReporter reporter(kNoWindow, true);
+  reporter.ShowMessage(text, caption, style);
+  ::SetEvent(watch.stop);
+  ::WaitForSingleObject(presser.Get(), INFINITE);
+  if (!watch.box) return "no box was seen";
+  if (watch.box->text != UpToNul(text)) return "the box showed " + Describe(watch.box->text);
+  if (!UpToNul(caption).empty() && watch.box->caption != UpToNul(caption)) {
+    return "the box's caption was " + Describe(watch.box->caption);
+  }
+  return std::string();
+}
+
+// ---- Worker ---------------------------------------------------------------
+
+int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
+  ::SetUnhandledExceptionFilter(EndOnException);
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  const std::u16string scratch = Scratch();
+  progressFile = ::CreateFileW(Wide(scratch + u"\\progress.txt"), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (progressFile == INVALID_HANDLE_VALUE) return 4;
+  // A short reference, one that expands past the shell's limits, and one
+  // near the largest an environment variable holds.
+  std::u16string climb;
+  for (int i = 0; i < 200; ++i) climb += u"\\x\\..";
+  ::SetEnvironmentVariableW(L"BND_SHORT", Wide(scratch));
+  ::SetEnvironmentVariableW(L"BND_LONG", Wide(scratch + climb));
+  ::SetEnvironmentVariableW(L"BND_HUGE", Wide(std::u16string(32000, u'y')));
+  CurrentPlatform().CoInitializeEx();
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                 nullptr);
+  for (std::uint64_t number = first; number < first + count; ++number) {
+    ResetApp();
+    Random random(seed, number);
+    std::string failure;
+    switch (static_cast<Kind>(number % kKindCount)) {
+      case kLaunch:
+        failure = LaunchCase(random, number);
+        break;
+      case kShortcut:
+        failure = ShortcutCase(random, number);
+        break;
+      case kWindow:
+        failure = WindowCase(random, number);
+        break;
+      case kClipboard:
+        failure = ClipboardCase(random, number, owner);
+        break;
+      default:
+        failure = BoxCase(random, number);
+        break;
+    }
+    if (!failure.empty()) {
+      Note("! " + failure);
+      return kCheckFailed;
+    }
+  }
+  return 0;
+}
+
+// ---- Supervisor -----------------------------------------------------------
+
+std::set<DWORD> ProcessIds() {
+  std::set<DWORD> ids;
+  win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    ids.insert(entry.th32ProcessID);
+  }
+  return ids;
+}
+
+// Ends the processes started since `before` by the workers (explorer for
+// folders, recorders, window programs) or from the scratch folder, and
+// those that they started in turn. Returns how many.
+int EndLeftovers(const std::set<DWORD>& before, std::set<DWORD> parents,
+                 const std::u16string& scratch) {
+  int ended = 0;
+  for (int round = 0; round < 3; ++round) {
+    win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
+      if (before.count(entry.th32ProcessID) != 0) continue;
+      win32::ScopedHandle process(
+          ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                        entry.th32ProcessID));
+      wchar_t image[MAX_PATH] = {};
+      DWORD length = MAX_PATH;
+      const bool named = ::QueryFullProcessImageNameW(process.Get(), 0, image, &length);
+      const bool ours = parents.count(entry.th32ParentProcessID) != 0 ||
+                        (named && FromWide(image, length).rfind(scratch, 0) == 0);
+      if (!ours || !process.IsValid()) continue;
+      parents.insert(entry.th32ProcessID);
+      if (::TerminateProcess(process.Get(), 255)) ++ended;
+      ::WaitForSingleObject(process.Get(), 2000);
+    }
+  }
+  return ended;
+}
+
+struct Finding {
+  std::uint64_t number;
+  std::string what;
+  std::string input;
+};
+
+std::string Hex(DWORD code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof(buffer), "0x%08lX", static_cast<unsigned long>(code));
+  return buffer;
+}
+
+struct WorkerRun {
+  bool started = false;
+  DWORD id = 0;
+  std::optional<DWORD> code;  // nothing when it was ended
+  bool hung = false;
+  bool timeUp = false;
+};
+
+// Runs one worker until it ends, makes no progress for too long, or the run's
+// time is up; a worker still running then is ended.
+WorkerRun RunWorker(const std::u16string& self, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count, const std::u16string& progress, ULONGLONG deadline) {
+  WorkerRun run;
+  harness::ChildProcess worker;
+  run.started = worker.Start(self, harness::Utf16("--worker " + std::to_string(seed) + " " +
+                                                  std::to_string(first) + " " +
+                                                  std::to_string(count)));
+  run.id = worker.id();
+  std::size_t seen = 0;
+  ULONGLONG lastProgress = ::GetTickCount64();
+  while (run.started && !(run.code = worker.WaitForExit(100))) {
+    const std::size_t size = ReadBytes(progress).size();
+    if (size != seen) lastProgress = ::GetTickCount64();
+    seen = size;
+    run.timeUp = ::GetTickCount64() > deadline;
+    run.hung = ::GetTickCount64() - lastProgress > kHangMilliseconds;
+    if (run.timeUp || run.hung) break;
+  }
+  return run;
+}
+
+int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULONGLONG milliseconds,
+              const std::u16string& self) {
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  // The desktop process starts with the first window; it is not a leftover.
+  ::DestroyWindow(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                    nullptr, nullptr));
+  const harness::TempFolder scratch;
+  ::CreateDirectoryW(Wide(scratch.File(u"dir")), nullptr);
+  scratch.CopyRecorder(u"rec.exe");
+  scratch.CopyRecorder(u"rec x.exe");
+  ::SetEnvironmentVariableW(kScratchVariable, Wide(scratch.path()));
+  const std::set<DWORD> before = ProcessIds();
+  const ULONGLONG start = ::GetTickCount64();
+  const ULONGLONG deadline = milliseconds == ULLONG_MAX ? ULLONG_MAX : start + milliseconds;
+  std::uint64_t tried[kKindCount] = {};
+  std::vector<Finding> findings;
+  std::map<std::string, int> signatures;
+  int leftovers = 0;
+  std::uint64_t next = first;
+  bool timeUp = false;
+  while (!timeUp && next < first + limit) {
+    const std::u16string progress = scratch.File(u"progress.txt");
+    ::DeleteFileW(Wide(progress));
+    const std::uint64_t count = std::min(kBatch, first + limit - next);
+    const WorkerRun run = RunWorker(self, seed, next, count, progress, deadline);
+    if (!run.started) {
+      std::printf("boundary: the worker did not start\n");
+      return 2;
+    }
+    timeUp = run.timeUp;
+    std::string lastCase;
+    std::string failure;
+    std::uint64_t last = next;
+    std::size_t begin = 0;
+    const std::string lines = ReadBytes(progress);
+    while (begin < lines.size()) {
+      std::size_t end = lines.find('\n', begin);
+      if (end == std::string::npos) end = lines.size();
+      const std::string line = lines.substr(begin, end - begin);
+      begin = end + 1;
+      if (line.rfind("! ", 0) == 0) {
+        failure = line.substr(2);
+      } else if (!line.empty()) {
+        last = std::stoull(line);
+        lastCase = line;
+        ++tried[last % kKindCount];
+      }
+    }
+    leftovers += EndLeftovers(before, {run.id}, scratch.path());
+    std::string what;
+    if (run.hung) {
+      what = "hang (no progress in " + std::to_string(kHangMilliseconds / 1000) + " s)";
+    } else if (run.code == kCheckFailed) {
+      what = "check failed: " + failure;
+    } else if (run.code && *run.code != 0) {
+      what = "crash, exit code " + Hex(*run.code);
+    }
+    if (what.empty()) {
+      next += count;
+      continue;
+    }
+    next = last + 1;
+    const std::string kind = kKindNames[last % kKindCount];
+    const std::string input =
+        lastCase.empty() ? "(not announced)" : lastCase.substr(lastCase.find(' ') + 1);
+    findings.push_back({last, what, input});
+    // Findings of one kind and outcome count together, whatever the figures
+    // in a check's text.
+    std::string signature = kind + ": ";
+    for (const char c : what) {
+      const bool digit = c >= '0' && c <= '9' && run.code == kCheckFailed;
+      if (!digit) signature += c;
+      if (digit && signature.back() != 'N') signature += 'N';
+    }
+    if (++signatures[signature] <= 3) {
+      std::printf("FINDING seed %llu case %llu (%s): %s\n  input: %s\n  replay: "
+                  "tolvaren_boundary --replay %llu %llu\n",
+                  static_cast<unsigned long long>(seed), static_cast<unsigned long long>(last),
+                  kind.c_str(), what.c_str(), input.c_str(), static_cast<unsigned long long>(seed),
+                  static_cast<unsigned long long>(last));
+      std::fflush(stdout);
+    }
+  }
+  const double seconds = static_cast<double>(::GetTickCount64() - start) / 1000;
+  std::uint64_t all = 0;
+  std::string perKind;
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    all += tried[kind];
+    perKind += std::string(kind == 0 ? "" : ", ") + kKindNames[kind] + " " +
+               std::to_string(tried[kind]);
+  }
+  std::printf("boundary: seed %llu, %.1f s, %llu cases (%s), %d left-behind processes ended, "
+              "%zu findings\n",
+              static_cast<unsigned long long>(seed), seconds, static_cast<unsigned long long>(all),
+              perKind.c_str(), leftovers, findings.size());
+  for (const auto& [signature, count] : signatures) {
+    std::printf("  %d x %s\n", count, signature.c_str());
+  }
+  std::fflush(stdout);
+  return findings.empty() ? 0 : 1;
+}
+
+std::uint64_t Number(const wchar_t* text) { return std::wcstoull(text, nullptr, 10); }
+
+}  // namespace
+}  // namespace tolvaren::boundary
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace tolvaren::boundary;
+  tolvaren::Win32Platform platform;
+  tolvaren::SetCurrentPlatform(&platform);
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"--worker" && argc == 5) return Worker(Number(argv[2]), Number(argv[3]), Number(argv[4]));
+  if (mode == L"--window" && argc >= 3) {
+    return WatchLikeWindow(tolvaren::win32::FromWide(argv[2]), argc > 3);
+  }
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (mode == L"--replay" && argc == 4) {
+    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX, tolvaren::win32::FromWide(path));
+  }
+  if (argc == 3) {
+    return Supervise(Number(argv[2]), 0, ULLONG_MAX, Number(argv[1]) * 1000,
+                     tolvaren::win32::FromWide(path));
+  }
+  std::fprintf(stderr, "usage: tolvaren_boundary SECONDS SEED | --replay SEED CASE\n");
+  return 4;
+}
