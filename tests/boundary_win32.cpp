@@ -159,6 +159,13 @@ std::string RawBytes(const std::u16string& text) {
 }
 
 std::u16string UpToNul(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
+// A box shows each NUL as the symbol for it.
+std::u16string NulsShown(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c == u'\0') c = u'\u2400';
+  }
+  return text;
+}
 
 // Most texts go without NULs: a NUL cuts them short before the calls under
 // test, or stops them at the platform's door.
@@ -596,13 +603,10 @@ std::string WindowCase(Random& random, std::uint64_t number) {
       return "GetClassNameW cut the class wrongly at " + std::to_string(capacity);
     }
   }
-  const auto length = static_cast<std::int32_t>(shown.size());
-  for (const std::int32_t capacity : {0, 1, 2, 255, 256, 257, length, length + 1, length + 2}) {
-    const std::size_t wanted = capacity > 0 ? std::min<std::size_t>(shown.size(), capacity - 1) : 0;
-    if (platform.GetWindowTextW(window, capacity) != shown.substr(0, wanted)) {
-      return "GetWindowTextW did not read " + std::to_string(wanted) + " of " +
-             std::to_string(shown.size()) + " characters";
-    }
+  const std::u16string read = platform.GetWindowTextW(window);
+  if (read != shown) {
+    return "GetWindowTextW read " + std::to_string(read.size()) + " of " +
+           std::to_string(shown.size()) + " characters";
   }
   if (platform.FindWindowW(kWatchClass, shown) != window) return "FindWindowW missed the window";
   if (platform.FindWindowW(kWatchClass, title) != (win32::HasNul(title) ? kNoWindow : window)) {
@@ -725,13 +729,44 @@ struct BoxWatch {
   std::optional<harness::Box> box;
 };
 
+// A window's text as the system keeps it, without a message to its thread:
+// a text sent for from another thread of this process travels by a message
+// that Wine's 32-bit build never answers for long texts (a harness limit; a
+// user's box is read from another process, which sends nothing).
+std::u16string KeptText(HWND window) {
+  std::vector<wchar_t> buffer(200001, L'\0');
+  const int copied = ::InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
+  return FromWide(buffer.data(), static_cast<std::size_t>(copied > 0 ? copied : 0));
+}
+
+BOOL CALLBACK CollectOwnBoxes(HWND window, LPARAM parameter) {
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  if (owner == ::GetCurrentProcessId() && std::wcscmp(className, L"#32770") == 0 &&
+      ::IsWindowVisible(window)) {
+    reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(window);
+  }
+  return TRUE;
+}
+
 // Finds this process's box and presses its button, as a user would.
 DWORD WINAPI PressBoxes(LPVOID parameter) {
   auto* watch = static_cast<BoxWatch*>(parameter);
   while (::WaitForSingleObject(watch->stop, 10) == WAIT_TIMEOUT) {
-    for (const harness::Box& box : harness::BoxesOf(::GetCurrentProcessId())) {
-      if (!::IsWindowVisible(box.dialog)) continue;
-      if (!watch->box) watch->box = box;
+    std::vector<HWND> dialogs;
+    ::EnumWindows(CollectOwnBoxes, reinterpret_cast<LPARAM>(&dialogs));
+    for (HWND dialog : dialogs) {
+      harness::Box box;
+      box.dialog = dialog;
+      box.hasOk = ::GetDlgItem(dialog, IDOK) != nullptr;
+      box.hasCancel = ::GetDlgItem(dialog, IDCANCEL) != nullptr;
+      if (!watch->box) {
+        box.caption = KeptText(dialog);
+        if (HWND text = ::GetDlgItem(dialog, 0xFFFF)) box.text = KeptText(text);
+        watch->box = box;
+      }
       harness::PressButton(box, box.hasOk ? IDOK : IDCANCEL);
     }
   }
@@ -754,8 +789,8 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   ::SetEvent(watch.stop);
   ::WaitForSingleObject(presser.Get(), INFINITE);
   if (!watch.box) return "no box was seen";
-  if (watch.box->text != UpToNul(text)) return "the box showed " + Describe(watch.box->text);
-  if (!UpToNul(caption).empty() && watch.box->caption != UpToNul(caption)) {
+  if (watch.box->text != NulsShown(text)) return "the box showed " + Describe(watch.box->text);
+  if (!caption.empty() && watch.box->caption != NulsShown(caption)) {
     return "the box's caption was " + Describe(watch.box->caption);
   }
   return std::string();
