@@ -162,10 +162,15 @@ std::string RawBytes(const std::u16string& text) {
 }
 
 std::u16string UpToNul(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
-// A box shows each NUL as the symbol for it.
-std::u16string NulsShown(std::u16string text) {
+// A box shows each NUL as the symbol for it, and each explicit direction
+// control as the replacement character.
+std::u16string AsShownInBox(std::u16string text) {
   for (char16_t& c : text) {
-    if (c == u'\0') c = u'\u2400';
+    if (c == u'\0') {
+      c = u'\u2400';
+    } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      c = u'\uFFFD';
+    }
   }
   return text;
 }
@@ -789,8 +794,8 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   const std::optional<DWORD> code = child.WaitForExit(kBoxMilliseconds);
   if (!code) return "the box's program did not end once its box was pressed";
   if (*code != 0) return "the box's program ended with " + Hex(*code);
-  if (box->text != NulsShown(text)) return "the box showed " + Describe(box->text);
-  if (!caption.empty() && box->caption != NulsShown(caption)) {
+  if (box->text != AsShownInBox(text)) return "the box showed " + Describe(box->text);
+  if (!caption.empty() && box->caption != AsShownInBox(caption)) {
     return "the box's caption was " + Describe(box->caption);
   }
   return std::string();
