@@ -296,5 +296,42 @@ TEST(LaunchFaultsWin32, ChainOfFourLinksWorks) {
   EXPECT_TRUE(run.Record(u"chained", kPatience));
 }
 
+// A damaged shell link starts nothing, resolved by the program or handed to
+// the shell, and the next command runs: the shell's parser reads past its
+// buffers on one, so it never sees it.
+TEST(LaunchFaultsWin32, DamagedLinksStartNothing) {
+  ExecRun run;
+  const std::u16string link = run.ShellLink(u"whole.lnk", run.Recorder(u"damaged"), u"x");
+  const std::optional<std::string> whole = harness::WaitForFile(link, 0);
+  ASSERT_TRUE(whole && whole->size() > 0x50);
+  // The id list's size, then a number in the first item id, set past the end.
+  const auto pastTheEnd = [&](std::size_t at) {
+    std::string bytes = *whole;
+    bytes[at] = '\xFF';
+    bytes[at + 1] = '\x7F';
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut after the header", whole->substr(0, 0x4C)},
+      {"cut in half", whole->substr(0, whole->size() / 2)},
+      {"cut before the terminal block", whole->substr(0, whole->size() - 4)},
+      {"list size past the end", pastTheEnd(0x4C)},
+      {"item size past the end", pastTheEnd(0x4E)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(run.folder().Write(u"damaged.lnk", c.bytes));
+    const std::u16string damaged = run.folder().File(u"damaged.lnk");
+    run.Exec({u"sync " + damaged, u"sync " + damaged + u"|", damaged + u"|x"});
+    EXPECT_FALSE(run.Record(u"damaged"));
+  }
+  // The whole link still starts its target.
+  run.Exec({u"sync " + link});
+  EXPECT_EQ(run.Record(u"damaged"), Utf8(u"\"" + run.folder().File(u"damaged.exe") + u"\" x"));
+}
+
 }  // namespace
 }  // namespace tolvaren

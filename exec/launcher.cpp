@@ -9,6 +9,7 @@
 #include "platform/constants.h"
 #include "platform/folder_browser.h"
 #include "platform/platform.h"
+#include "platform/shell_link.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
@@ -23,8 +24,6 @@ constexpr std::size_t kMaxUrl = 900;
 // Links followed in a row at most; the shell follows a loop of links until
 // its stack overflows.
 constexpr int kMaxLinks = 4;
-// The first bytes of a shell link (its header size), whatever its name.
-constexpr std::string_view kShellLinkHead{"\x4C\x00\x00\x00", 4};
 
 // Owns the process handle a launch returns, and closes it once.
 class ProcessHandle {
@@ -110,18 +109,27 @@ bool ShellFile(std::u16string_view file, std::u16string* shellFile) {
   return shellFile->size() < (IsUrl(*shellFile) ? kMaxUrl + 1 : win::kMaxPath);
 }
 
-bool IsShellLink(const std::u16string& file) {
-  std::string head;
-  return CurrentPlatform().ReadFileHead(file, kShellLinkHead.size(), &head) &&
-         head == kShellLinkHead;
+// Whether `file` is a shell link, known by its first bytes whatever its
+// name; `sound` tells whether its structure lies within it. Only the head of
+// any other file is read.
+bool IsShellLink(const std::u16string& file, bool* sound) {
+  Platform& platform = CurrentPlatform();
+  std::string bytes;
+  if (!platform.ReadFileHead(file, kShellLinkHead.size(), &bytes) || bytes != kShellLinkHead) {
+    return false;
+  }
+  *sound = platform.ReadFileHead(file, kMaxShellLinkBytes + 1, &bytes) && IsSoundShellLink(bytes);
+  return true;
 }
 
 // Follows the chain of shell links from `file`, `links` links already
 // followed, to the first file that is no link. False when the chain holds
-// more than kMaxLinks links (a loop never ends) or a link that leads nowhere.
+// more than kMaxLinks links (a loop never ends), a damaged link (the shell's
+// parser reads past its buffers on one) or a link that leads nowhere.
 bool FollowLinks(std::u16string* file, int links) {
-  while (IsShellLink(*file)) {
-    if (++links > kMaxLinks) return false;
+  bool sound = false;
+  while (IsShellLink(*file, &sound)) {
+    if (!sound || ++links > kMaxLinks) return false;
     const FileAndParameters target = ResolveShortcut(*file);
     if (target.file.empty() || !ShellFile(target.file, file)) return false;
   }

@@ -243,7 +243,12 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
 // followed four in a row at most. A link the program resolves starts the end
 // of its chain with its own parameters; any other goes to the shell as it is.
 TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
-  const std::string link("\x4C\x00\x00\x00\x01\x14\x02\x00 rest", 13);
+  // The header of a link with no sections, then its terminal block.
+  std::string link(
+      "\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00"
+      "\x00\x00\x00\x46",
+      20);
+  link.resize(0x4C + 4, '\0');
   // A chain of `count` links "\\NAMEi.lnk", the last one to \\app.exe.
   const auto chain = [&](const std::u16string& name, int count) {
     for (int i = 1; i <= count; ++i) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/shell_link.h"
 #include "platform/shortcut.h"
 #include "platform/win32.h"
 #include "text/text_file.h"
@@ -464,14 +465,16 @@ bool Win32Platform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16
                                         std::int32_t maxChars) {
   target->clear();
   std::string bytes;
-  if (maxChars <= 0 || HasNul(shortcut) ||
-      !ReadFileHead(shortcut, kShellLinkSignature.size(), &bytes)) {
+  if (maxChars <= 0 || HasNul(shortcut) || !ReadFileHead(shortcut, kShellLinkHead.size(), &bytes)) {
     return false;
   }
-  // Only a text shortcut is read whole; a shell link is read by the shell.
+  // A text shortcut is read whole. A shell link is read by the shell, whose
+  // parser reads past its buffers on a damaged one: only a link whose every
+  // section lies within the file reaches it.
   std::u16string resolved;
-  const bool found = bytes == kShellLinkSignature
-                         ? ResolveShellLink(shortcut, &resolved)
+  const bool found = bytes == kShellLinkHead
+                         ? ReadFileHead(shortcut, kMaxShellLinkBytes + 1, &bytes) &&
+                               IsSoundShellLink(bytes) && ResolveShellLink(shortcut, &resolved)
                          : ReadFileBytes(shortcut, &bytes) &&
                                ParseTextShortcut(DecodeTextBytes(bytes, *this), &resolved);
   // A target cut to the buffer could name another program: too long is none.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/constants.h"
@@ -329,6 +331,50 @@ TEST_F(Win32PlatformTest, ShortcutTargets) {
         << harness::Utf8(c.file);
     EXPECT_EQ(target, c.target) << harness::Utf8(c.file);
   }
+}
+
+// A damaged shell link never reaches Wine's parser, which reads past its
+// buffers on one; whether it faults depends on the heap that earlier loads
+// left, so many damaged links are resolved in one process: every cut of a
+// real link, and copies with 8 bytes changed.
+TEST_F(Win32PlatformTest, DamagedShellLinksAreRefusedOneAfterAnother) {
+  ASSERT_TRUE(platform.CoInitializeEx());
+  TempFolder folder;
+  const std::u16string program = folder.File(u"app.exe");
+  ASSERT_TRUE(folder.Write(u"app.exe", "MZ"));
+  {
+    win32::ScopedComPtr<IShellLinkW> link;
+    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IShellLinkW, link.ReceiveVoid())));
+    link->SetPath(Wide(program));
+    link->SetArguments(Wide(std::u16string(300, u'a')));
+    win32::ScopedComPtr<IPersistFile> file;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())));
+    ASSERT_TRUE(SUCCEEDED(file->Save(Wide(folder.File(u"whole.lnk")), TRUE)));
+  }
+  const std::optional<std::string> whole = harness::WaitForFile(folder.File(u"whole.lnk"), 0);
+  ASSERT_TRUE(whole && whole->size() > 0x4C);
+  const std::u16string damaged = folder.File(u"damaged.lnk");
+  std::u16string target;
+  for (std::size_t size = 0; size < whole->size(); ++size) {
+    ASSERT_TRUE(folder.Write(u"damaged.lnk", whole->substr(0, size)));
+    EXPECT_FALSE(platform.SHGetShortcutTarget(damaged, &target, 2048)) << size << " bytes";
+  }
+  std::uint32_t state = 20261224;
+  const auto next = [&state](std::uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes = *whole;
+    for (int j = 0; j < 8; ++j) {
+      bytes[next(static_cast<std::uint32_t>(bytes.size()))] = static_cast<char>(next(256));
+    }
+    ASSERT_TRUE(folder.Write(u"damaged.lnk", bytes));
+    platform.SHGetShortcutTarget(damaged, &target, 2048);
+  }
+  EXPECT_TRUE(platform.SHGetShortcutTarget(folder.File(u"whole.lnk"), &target, 2048));
+  EXPECT_EQ(target, u"\"" + program + u"\" " + std::u16string(300, u'a'));
 }
 
 TEST_F(Win32PlatformTest, ClipboardTextIsCopied) {

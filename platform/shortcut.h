@@ -10,9 +10,6 @@
 
 namespace tolvaren {
 
-// The first eight bytes of a desktop shell link (the binary format).
-inline constexpr std::string_view kShellLinkSignature{"\x4C\x00\x00\x00\x01\x14\x02\x00", 8};
-
 // The target command line of a text shortcut; false when `text` is none.
 bool ParseTextShortcut(std::u16string_view text, std::u16string* target);
 
