@@ -50,8 +50,6 @@ struct KeyCondition {
 inline constexpr std::int32_t kNoTimeout = -1;
 
 struct WatchSettings {
-  // The settings' own copy of the program's reporter (assigned at start-up).
-  MessageReporter reporter{kNoWindow, false};
   CheckType checkType = CheckType::kCurrent;
   KeyCondition precondition;
   KeyCondition trigger;
@@ -64,13 +62,14 @@ struct WatchSettings {
 
 // Applies every entry in order (reporting the ones it cannot use) and then
 // validates the result; false when the settings cannot be watched.
-bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries);
+bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
+                         const MessageReporter& reporter);
 
 // Reports `message`, a line feed and key=value as written in the file.
-void ReportEntryError(const WatchSettings& settings, std::u16string_view message,
+void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value);
 
 // The checks after the last entry, in order; the first that fails is reported.
-bool ValidateWatchSettings(const WatchSettings& settings);
+bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter);
 
 }  // namespace tolvaren

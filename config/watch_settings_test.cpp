@@ -30,18 +30,15 @@ SectionEntries WithTrigger(const SectionEntries& entries) {
 class WatchSettingsTest : public testing::Test {
  protected:
   WatchSettingsTest() {
-    settings.reporter = MessageReporter(kNoWindow, true);
-    settings.reporter.SetCaption(std::u16string(kCaption));
+    reporter.SetCaption(std::u16string(kCaption));
     platform.foregroundWindow = WindowHandle{0x77};
   }
 
   // Applies to fresh settings; the texts of the boxes shown, in order.
   bool Apply(const SectionEntries& entries) {
-    const MessageReporter reporter = settings.reporter;
     settings = WatchSettings{};
-    settings.reporter = reporter;
     platform.boxes.clear();
-    return ApplySectionEntries(&settings, entries);
+    return ApplySectionEntries(&settings, entries, reporter);
   }
 
   Reports Shown() const {
@@ -51,14 +48,12 @@ class WatchSettingsTest : public testing::Test {
   }
 
   FakePlatform platform;
+  MessageReporter reporter{true};
   WatchSettings settings;
 };
 
 TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
   const WatchSettings fresh;
-  EXPECT_FALSE(fresh.reporter.enabled());
-  EXPECT_EQ(fresh.reporter.owner(), kNoWindow);
-  EXPECT_TRUE(fresh.reporter.GetCaption().empty());
   EXPECT_EQ(fresh.checkType, CheckType::kCurrent);
   EXPECT_EQ(fresh.timeout, -1);
   EXPECT_EQ(fresh.polling, 50);
@@ -93,7 +88,7 @@ TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
 }
 
 TEST_F(WatchSettingsTest, DisabledReporterShowsNothingAndChangesNothingElse) {
-  settings.reporter.SetEnabled(false);
+  reporter.SetEnabled(false);
   EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"0"}, {u"polling", u"9"}})));
   EXPECT_EQ(settings.polling, 9);
   EXPECT_FALSE(Apply({{u"triggerKeyName", u"x"}}));

@@ -37,6 +37,12 @@ WindowProc ProcedureOf(HWND window) {
 }
 
 LRESULT CALLBACK WindowProcTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The creation parameter is kept with the window before its procedure
+  // sees any message that could need it.
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
   const WindowProc procedure = ProcedureOf(window);
   if (procedure == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
   return procedure(FromHwnd(window), message, wParam, lParam);
@@ -53,9 +59,39 @@ DWORD WINAPI ThreadTrampoline(LPVOID start) {
   return copy.routine(copy.parameter);
 }
 
-// The portable callback travels as the timer's user data.
+// The portable callback and its user data, kept for good: a callback in
+// flight may still read its entry after its timer was killed. The program
+// uses one pair; the table is full only for a caller that makes up pairs.
+struct TimerTarget {
+  TimerCallback callback;
+  void* user;
+};
+
+SRWLOCK timerTargetsLock = SRWLOCK_INIT;
+std::array<TimerTarget, 8> timerTargets{};
+std::size_t timerTargetCount = 0;
+
+// The entry of the pair, made on first use; nullptr when the table is full.
+const TimerTarget* FindTimerTarget(TimerCallback callback, void* user) {
+  const TimerTarget* found = nullptr;
+  ::AcquireSRWLockExclusive(&timerTargetsLock);
+  for (std::size_t i = 0; i < timerTargetCount && found == nullptr; ++i) {
+    if (timerTargets[i].callback == callback && timerTargets[i].user == user) {
+      found = &timerTargets[i];
+    }
+  }
+  if (found == nullptr && timerTargetCount < timerTargets.size()) {
+    timerTargets[timerTargetCount] = TimerTarget{callback, user};
+    found = &timerTargets[timerTargetCount++];
+  }
+  ::ReleaseSRWLockExclusive(&timerTargetsLock);
+  return found;
+}
+
+// The pair's entry travels as the timer's user data.
 void CALLBACK TimerTrampoline(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  reinterpret_cast<TimerCallback>(user)(timerId);
+  const auto* target = reinterpret_cast<const TimerTarget*>(user);
+  target->callback(timerId, target->user);
 }
 
 // The multimedia timer refuses delays beyond its limit (65,535 ms under Wine,
@@ -68,6 +104,7 @@ constexpr std::uint32_t kLongTimerBit = 0x80000000u;
 struct LongTimer {
   std::uint32_t id;
   TimerCallback callback;
+  void* user;
   HANDLE handle;
 };
 
@@ -78,12 +115,16 @@ std::uint32_t nextLongTimer = 0;
 VOID CALLBACK LongTimerTrampoline(PVOID parameter, BOOLEAN) {
   const auto id = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parameter));
   TimerCallback callback = nullptr;
+  void* user = nullptr;
   ::AcquireSRWLockShared(&longTimersLock);
   for (const LongTimer& timer : longTimers) {
-    if (timer.id == id) callback = timer.callback;
+    if (timer.id == id) {
+      callback = timer.callback;
+      user = timer.user;
+    }
   }
   ::ReleaseSRWLockShared(&longTimersLock);
-  if (callback != nullptr) callback(id);
+  if (callback != nullptr) callback(id, user);
 }
 
 std::uint32_t MultimediaTimerLimit() {
@@ -91,7 +132,8 @@ std::uint32_t MultimediaTimerLimit() {
   return ::timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR ? caps.wPeriodMax : 65535;
 }
 
-std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, std::uint32_t flags) {
+std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, void* user,
+                             std::uint32_t flags) {
   ::AcquireSRWLockExclusive(&longTimersLock);
   const std::uint32_t id = kLongTimerBit | (++nextLongTimer & ~kLongTimerBit);
   HANDLE handle = nullptr;
@@ -99,7 +141,7 @@ std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, std::u
   const bool started = ::CreateTimerQueueTimer(
       &handle, nullptr, LongTimerTrampoline, reinterpret_cast<PVOID>(std::uintptr_t{id}), delay,
       period, period == 0 ? WT_EXECUTEONLYONCE : WT_EXECUTEDEFAULT);
-  if (started) longTimers.push_back(LongTimer{id, callback, handle});
+  if (started) longTimers.push_back(LongTimer{id, callback, user, handle});
   ::ReleaseSRWLockExclusive(&longTimersLock);
   return started ? id : 0;
 }
@@ -260,11 +302,6 @@ bool Win32Platform::CoInitializeEx() {
   return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
 }
 
-AcceleratorHandle Win32Platform::LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) {
-  return win32::FromNative<AcceleratorHandle>(
-      ::LoadAcceleratorsW(win32::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(id)));
-}
-
 long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
   const HKEY rootKey = RootKey(root);
   if (rootKey == nullptr || HasNul(subKey)) return ERROR_FILE_NOT_FOUND;
@@ -312,10 +349,14 @@ WindowHandle Win32Platform::CreateWindowExW(std::uint32_t exStyle, const std::u1
                                             const std::u16string& title, std::uint32_t style,
                                             std::int32_t x, std::int32_t y, std::int32_t width,
                                             std::int32_t height, WindowHandle parent,
-                                            InstanceHandle instance) {
+                                            InstanceHandle instance, void* creationParameter) {
   return FromHwnd(::CreateWindowExW(exStyle, Wide(className), Wide(title), style, x, y, width,
                                     height, ToHwnd(parent), nullptr,
-                                    win32::ToNative<HINSTANCE>(instance), nullptr));
+                                    win32::ToNative<HINSTANCE>(instance), creationParameter));
+}
+
+void* Win32Platform::WindowUserData(WindowHandle window) {
+  return reinterpret_cast<void*>(::GetWindowLongPtrW(ToHwnd(window), GWLP_USERDATA));
 }
 
 bool Win32Platform::ShowWindow(WindowHandle window, std::int32_t command) {
@@ -333,15 +374,6 @@ std::intptr_t Win32Platform::DefWindowProcW(WindowHandle window, std::uint32_t m
   return ::DefWindowProcW(ToHwnd(window), message, wParam, lParam);
 }
 
-bool Win32Platform::BeginPaint(WindowHandle window, PaintRecord* paint) {
-  static_assert(sizeof(PAINTSTRUCT) <= sizeof(paint->storage), "paint record too small");
-  return ::BeginPaint(ToHwnd(window), reinterpret_cast<PAINTSTRUCT*>(paint->storage)) != nullptr;
-}
-
-void Win32Platform::EndPaint(WindowHandle window, const PaintRecord& paint) {
-  ::EndPaint(ToHwnd(window), reinterpret_cast<const PAINTSTRUCT*>(paint.storage));
-}
-
 void Win32Platform::PostQuitMessage(std::int32_t exitCode) { ::PostQuitMessage(exitCode); }
 
 std::int32_t Win32Platform::GetMessageW(Message* message) {
@@ -349,12 +381,6 @@ std::int32_t Win32Platform::GetMessageW(Message* message) {
   const BOOL result = ::GetMessageW(&msg, nullptr, 0, 0);
   *message = FromMsg(msg);
   return result;
-}
-
-bool Win32Platform::TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
-                                          Message* message) {
-  MSG msg = ToMsg(*message);
-  return ::TranslateAcceleratorW(ToHwnd(window), win32::ToNative<HACCEL>(table), &msg) != 0;
 }
 
 bool Win32Platform::TranslateMessage(const Message& message) {
@@ -515,11 +541,14 @@ std::uint32_t Win32Platform::GetLastError() { return ::GetLastError(); }
 void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                          TimerCallback callback, std::uint32_t flags) {
+                                          TimerCallback callback, void* user,
+                                          std::uint32_t flags) {
   const std::uint32_t limit =
       multimediaTimerLimit_ != 0 ? multimediaTimerLimit_ : MultimediaTimerLimit();
-  if (delay > limit) return StartLongTimer(delay, callback, flags);
-  return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(callback),
+  if (delay > limit) return StartLongTimer(delay, callback, user, flags);
+  const TimerTarget* target = FindTimerTarget(callback, user);
+  if (target == nullptr) return 0;
+  return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(target),
                         flags | TIME_CALLBACK_FUNCTION);
 }
 
