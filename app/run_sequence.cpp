@@ -19,7 +19,7 @@ Watcher& ProgramWatcher() {
 
 }  // namespace
 
-bool ProcessCommandLine(Run* run, std::u16string_view commandLine, SectionLock* lock) {
+bool ProcessCommandLine(RunRecord* run, std::u16string_view commandLine, SectionLock* lock) {
   if (!ParseLaunchOptions(&run->options, run->moduleFileName, commandLine, run->reporter)) {
     return false;
   }
@@ -44,7 +44,7 @@ bool RegisterWatcherClass(InstanceHandle instance) {
 }
 
 int RunProgram(InstanceHandle instance, std::u16string_view commandLine) {
-  Run run;
+  RunRecord run;
   run.instance = instance;
   run.moduleFileName = CurrentPlatform().GetModuleFileNameW(instance);
   // Held from before this run looks for its section's watch until its own

@@ -15,7 +15,7 @@ inline constexpr int kExitWatched = 0;     // a watch ran, whatever it ran
 inline constexpr int kExitNotWatched = 1;  // the run ended before watching
 
 // What one run works from, filled in order by its steps.
-struct Run {
+struct RunRecord {
   InstanceHandle instance{};
   std::u16string moduleFileName;  // the running executable's full path
   LaunchOptions options;
@@ -32,7 +32,7 @@ class SectionLock;
 // Options, reporter set-up and instance control; true when the run goes on.
 // The modes that look for this section's watch first take `lock`, which the
 // caller keeps (held when the run goes on to watch) and lets go of.
-bool ProcessCommandLine(Run* run, std::u16string_view commandLine, SectionLock* lock);
+bool ProcessCommandLine(RunRecord* run, std::u16string_view commandLine, SectionLock* lock);
 
 // Registers the watcher window class.
 bool RegisterWatcherClass(InstanceHandle instance);

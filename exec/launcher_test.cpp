@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/constants.h"
 #include "platform/folder_browser.h"
 #include "tests/fake_platform.h"
