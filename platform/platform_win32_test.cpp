@@ -257,7 +257,7 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   const auto create = [&](const std::u16string& title) {
     return platform.CreateWindowExW(0, className, title, win::kWsPopup, win::kCwUseDefault,
                                     win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
-                                    kNoWindow, instance);
+                                    kNoWindow, instance, nullptr);
   };
   const WindowHandle upper = create(u"[Net]");
   const WindowHandle lower = create(u"[net]");
@@ -287,6 +287,34 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   ::DestroyWindow(win32::ToHwnd(lower));
   ::DestroyWindow(win32::ToHwnd(longer));
   ::DestroyWindow(win32::ToHwnd(longest));
+  SetCurrentPlatform(previous);
+}
+
+void* userDataAtCreate = nullptr;
+std::intptr_t UserDataProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) {
+  Platform& platform = CurrentPlatform();
+  if (message == win::kWmCreate) userDataAtCreate = platform.WindowUserData(window);
+  return platform.DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The creation parameter is kept with its window before WM_CREATE arrives.
+TEST_F(Win32PlatformTest, CreationParameterStaysWithItsWindow) {
+  Platform* previous = SetCurrentPlatform(&platform);
+  const InstanceHandle instance = win32::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
+  const std::u16string className = UniqueName(u"TolvarenUserData");
+  ASSERT_NE(platform.RegisterClassW(WindowClass{instance, UserDataProcedure, className}), 0);
+  int record = 0;
+  for (void* parameter : {static_cast<void*>(&record), static_cast<void*>(nullptr)}) {
+    userDataAtCreate = &userDataAtCreate;
+    const WindowHandle window = platform.CreateWindowExW(
+        0, className, u"[data]", win::kWsPopup, win::kCwUseDefault, win::kCwUseDefault,
+        win::kCwUseDefault, win::kCwUseDefault, kNoWindow, instance, parameter);
+    ASSERT_NE(window, kNoWindow);
+    EXPECT_EQ(userDataAtCreate, parameter);
+    EXPECT_EQ(platform.WindowUserData(window), parameter);
+    ::DestroyWindow(win32::ToHwnd(window));
+  }
   SetCurrentPlatform(previous);
 }
 
@@ -371,7 +399,12 @@ TEST_F(Win32PlatformTest, LaunchFailsSilentlyAndWaitsOnRequest) {
 }
 
 std::atomic<std::uint32_t> firedTimer{0};
-void RecordTimer(std::uint32_t timerId) { firedTimer = timerId; }
+std::atomic<void*> firedUser{nullptr};
+void RecordTimer(std::uint32_t timerId, void* user) {
+  firedUser = user;
+  firedTimer = timerId;
+}
+int timerUser = 0;
 
 // Short delays run on the multimedia timer; delays beyond its limit on a
 // timer-queue timer. A limit of 10 ms sends these delays there too.
@@ -379,13 +412,17 @@ TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
   for (const std::uint32_t limit : {0u, 10u}) {
     Win32Platform timers(limit);
     firedTimer = 0;
-    const std::uint32_t killed = timers.timeSetEvent(200, 1000, RecordTimer, win::kTimeOneShot);
+    firedUser = nullptr;
+    const std::uint32_t killed =
+        timers.timeSetEvent(200, 1000, RecordTimer, &timerUser, win::kTimeOneShot);
     ASSERT_NE(killed, 0u) << limit;
     EXPECT_EQ(timers.timeKillEvent(killed), 0u) << limit;
-    const std::uint32_t id = timers.timeSetEvent(20, 1000, RecordTimer, win::kTimeOneShot);
+    const std::uint32_t id =
+        timers.timeSetEvent(20, 1000, RecordTimer, &timerUser, win::kTimeOneShot);
     ASSERT_NE(id, 0u) << limit;
     for (int i = 0; i < 500 && firedTimer == 0; ++i) ::Sleep(10);
     EXPECT_EQ(firedTimer, id) << limit;
+    EXPECT_EQ(firedUser, &timerUser) << limit;  // the user data reaches the callback
     ::Sleep(300);  // past the killed timer's delay
     EXPECT_EQ(firedTimer, id) << limit;
     timers.timeKillEvent(id);  // a timer that fired may be killed; nothing happens
@@ -397,7 +434,8 @@ TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
 // (65,535 ms under Wine) still gets a timer.
 TEST_F(Win32PlatformTest, LongTimeoutsGetATimer) {
   for (const std::uint32_t delay : {65535u, 65536u, 600000u, 86400000u}) {
-    const std::uint32_t id = platform.timeSetEvent(delay, 1000, RecordTimer, win::kTimeOneShot);
+    const std::uint32_t id =
+        platform.timeSetEvent(delay, 1000, RecordTimer, &timerUser, win::kTimeOneShot);
     EXPECT_NE(id, 0u) << delay;
     EXPECT_EQ(platform.timeKillEvent(id), 0u) << delay;
   }

@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/program.h"
 #include "exec/command_runner.h"
 #include "exec/launcher.h"
 #include "instances/exec_modes.h"
@@ -307,7 +305,8 @@ std::string LaunchCase(Random& random, std::uint64_t number) {
   Announce(number, kLaunch,
            std::string("base ") + base + ", sync " + (sync ? "yes" : "no") + ", text " +
                Describe(text) + ", parameters " + Describe(parameters));
-  const bool launched = LaunchCommand(sync, text);
+  ShellSession shell;
+  const bool launched = LaunchCommand(&shell, sync, text);
 
   if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
   if (!checked) return std::string();
@@ -462,7 +461,8 @@ std::string ShortcutCase(Random& random, std::uint64_t number) {
     return "SHGetShortcutTarget gave " + Describe(target) + " for a buffer of " +
            std::to_string(capacity);
   }
-  LaunchCommand(false, text);
+  ShellSession shell;
+  LaunchCommand(&shell, false, text);
   if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
   return std::string();
 }
@@ -572,12 +572,10 @@ std::string WindowCase(Random& random, std::uint64_t number) {
       break;
   }
   const auto mode = static_cast<ExecMode>(random.Below(9));
-  AppState& app = App();
-  app.options.windowClass = kWatchClass;
-  app.options.section = query;
-  app.options.windowTitle = u"[" + query + u"]";
-  app.options.execMode = mode;
-  app.reporter.SetEnabled(false);
+  LaunchOptions options;
+  options.section = query;
+  options.windowTitle = u"[" + query + u"]";
+  options.execMode = mode;
   Announce(number, kWindow,
            "title " + Describe(title) + (hung ? ", hung" : "") + ", exec mode " +
                std::to_string(static_cast<int>(mode)) + ", section (" + relation + ") " +
@@ -617,7 +615,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
   }
 
   const Expected expected = ExpectedFor(mode, query, shown);
-  const bool goesOn = ApplyExecMode();
+  const bool goesOn = ApplyExecMode(options, MessageReporter());
   const bool closed = !::IsWindow(search.found);
   const LONG_PTR resets = closed ? 0 : ::GetWindowLongPtrW(search.found, GWLP_USERDATA);
   if (goesOn != expected.goesOn) return std::string("the run ") + (goesOn ? "went on" : "ended");
@@ -714,10 +712,8 @@ std::string ClipboardCase(Random& random, std::uint64_t number, HWND owner) {
   }
   if (format == 0 && !read.empty()) return "an empty clipboard gave " + Describe(read);
   if (throughCommand) {
-    App().settings.exec = {u"sync " + Scratch() + u"\\rec.exe|" +
-                           std::u16string(kClipboardPlaceholder)};
-    App().reporter.SetEnabled(false);
-    RunCommandList(CommandListKind::kExec);
+    RunCommandList({u"sync " + Scratch() + u"\\rec.exe|" + std::u16string(kClipboardPlaceholder)},
+                   MessageReporter());
   }
   return std::string();
 }
@@ -784,7 +780,7 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   win32::ScopedHandle stop(watch.stop);
   win32::ScopedHandle presser(::CreateThread(nullptr, 0, PressBoxes, &watch, 0, nullptr));
   Announce(number, kBox, "text " + Describe(text) + ", caption " + Describe(caption));
-  MessageReporter reporter(kNoWindow, true);
+  MessageReporter reporter(true);
   reporter.ShowMessage(text, caption, style);
   ::SetEvent(watch.stop);
   ::WaitForSingleObject(presser.Get(), INFINITE);
@@ -817,7 +813,6 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
   HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                  nullptr);
   for (std::uint64_t number = first; number < first + count; ++number) {
-    ResetApp();
     Random random(seed, number);
     std::string failure;
     switch (static_cast<Kind>(number % kKindCount)) {

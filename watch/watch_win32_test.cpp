@@ -344,7 +344,7 @@ TEST(WatchWin32, MessagesFromAnotherProgram) {
   };
   const Case cases[] = {
       {WM_TIMER, 1, u"onTimeout"},
-      {WM_COMMAND, MAKEWPARAM(ID_WATCH_CLOSE, 0), u""},
+      {WM_COMMAND, MAKEWPARAM(kWatchCloseCommand, 0), u""},
       {WM_CLOSE, 0, u""},
   };
   for (const Case& c : cases) {
