@@ -27,7 +27,7 @@
 
 namespace {
 
-using tolvaren::win32::FromWide;
+using tolvaren::native::FromWide;
 
 std::wstring workFolder;
 std::wstring binFolder;

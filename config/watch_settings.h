@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/section_entries.h"
-#include "exec/command_list.h"
+#include "config/command_list.h"
 #include "platform/platform.h"
 #include "text/message_reporter.h"
 

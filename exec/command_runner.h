@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "exec/command_list.h"
+#include "config/command_list.h"
 #include "text/message_reporter.h"
 
 namespace tolvaren {

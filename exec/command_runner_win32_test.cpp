@@ -16,7 +16,7 @@ namespace {
 
 using harness::TempFolder;
 using harness::Utf8;
-using win32::Wide;
+using native::Wide;
 
 constexpr DWORD kPatience = 30000;
 

@@ -17,7 +17,7 @@ namespace {
 
 using harness::TempFolder;
 using harness::Utf8;
-using win32::Wide;
+using native::Wide;
 
 constexpr DWORD kPatience = 30000;
 
@@ -45,8 +45,8 @@ class LauncherWin32Test : public testing::Test {
   std::u16string ShellLink(const std::u16string& name, const std::u16string& program,
                            const std::u16string& arguments) const {
     platform_.CoInitializeEx();
-    win32::ScopedComPtr<IShellLinkW> link;
-    win32::ScopedComPtr<IPersistFile> file;
+    native::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IPersistFile> file;
     const std::u16string path = folder_.File(name);
     const bool saved = SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                                     IID_IShellLinkW, link.ReceiveVoid())) &&

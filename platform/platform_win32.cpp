@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "platform/shortcut.h"
+#include "platform/text_bytes.h"
 #include "platform/win32.h"
-#include "text/text_file.h"
 
 namespace tolvaren {
 namespace {
 
-using win32::FromHwnd;
-using win32::FromWide;
-using win32::HasNul;
-using win32::ToHwnd;
-using win32::Wide;
+using native::FromHwnd;
+using native::FromWide;
+using native::HasNul;
+using native::ToHwnd;
+using native::Wide;
 
 // The portable window procedure of each registered class, found by the
 // class atom. Classes are registered on the main thread before any window of
@@ -260,12 +260,12 @@ constexpr GUID kShellLinkClass = {
     0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLine) {
-  win32::ScopedComPtr<IShellLinkW> link;
+  native::ScopedComPtr<IShellLinkW> link;
   if (FAILED(::CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
                                 __uuidof(IShellLinkW), link.ReceiveVoid()))) {
     return false;
   }
-  win32::ScopedComPtr<IPersistFile> file;
+  native::ScopedComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(__uuidof(IPersistFile), file.ReceiveVoid()))) return false;
   if (FAILED(file->Load(Wide(shortcut), STGM_READ))) return false;
   // Larger than any target we accept, so that a long one is seen as too long
@@ -288,7 +288,7 @@ bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLin
 
 std::u16string Win32Platform::GetModuleFileNameW(InstanceHandle instance) {
   std::array<wchar_t, MAX_PATH> buffer{};
-  const DWORD length = ::GetModuleFileNameW(win32::ToNative<HMODULE>(instance), buffer.data(),
+  const DWORD length = ::GetModuleFileNameW(native::ToNative<HMODULE>(instance), buffer.data(),
                                             static_cast<DWORD>(buffer.size()));
   // A path cut to the buffer names another file: no path at all is safer.
   if (length == 0 || length >= buffer.size()) return std::u16string();
@@ -310,7 +310,7 @@ long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKe
   HKEY opened = nullptr;
   const LONG result =
       ::RegOpenKeyExW(rootKey, Wide(subKey), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
-  if (result == ERROR_SUCCESS) *key = win32::FromNative<KeyHandle>(opened);
+  if (result == ERROR_SUCCESS) *key = native::FromNative<KeyHandle>(opened);
   return result;
 }
 
@@ -319,19 +319,19 @@ long Win32Platform::RegQueryValueExW(KeyHandle key, const std::u16string& valueN
   if (HasNul(valueName)) return ERROR_FILE_NOT_FOUND;
   DWORD nativeType = 0;
   DWORD nativeSize = *size;
-  const LONG result = ::RegQueryValueExW(win32::ToNative<HKEY>(key), Wide(valueName), nullptr,
+  const LONG result = ::RegQueryValueExW(native::ToNative<HKEY>(key), Wide(valueName), nullptr,
                                          &nativeType, data, &nativeSize);
   *type = nativeType;
   *size = nativeSize;
   return result;
 }
 
-long Win32Platform::RegCloseKey(KeyHandle key) { return ::RegCloseKey(win32::ToNative<HKEY>(key)); }
+long Win32Platform::RegCloseKey(KeyHandle key) { return ::RegCloseKey(native::ToNative<HKEY>(key)); }
 
 std::uint16_t Win32Platform::RegisterClassW(const WindowClass& windowClass) {
   WNDCLASSW description{};
   description.lpfnWndProc = WindowProcTrampoline;
-  description.hInstance = win32::ToNative<HINSTANCE>(windowClass.instance);
+  description.hInstance = native::ToNative<HINSTANCE>(windowClass.instance);
   description.lpszClassName = Wide(windowClass.className);
   for (ClassProcedure& entry : classProcedures) {
     if (entry.atom.load(std::memory_order_relaxed) != 0) continue;
@@ -352,7 +352,7 @@ WindowHandle Win32Platform::CreateWindowExW(std::uint32_t exStyle, const std::u1
                                             InstanceHandle instance, void* creationParameter) {
   return FromHwnd(::CreateWindowExW(exStyle, Wide(className), Wide(title), style, x, y, width,
                                     height, ToHwnd(parent), nullptr,
-                                    win32::ToNative<HINSTANCE>(instance), creationParameter));
+                                    native::ToNative<HINSTANCE>(instance), creationParameter));
 }
 
 void* Win32Platform::WindowUserData(WindowHandle window) {
@@ -460,15 +460,15 @@ bool Win32Platform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconDat
   native.uID = data.id;
   native.uFlags = data.flags;
   native.uCallbackMessage = data.callbackMessage;
-  native.hIcon = win32::ToNative<HICON>(data.icon);
+  native.hIcon = native::ToNative<HICON>(data.icon);
   const std::size_t tipLength = std::min(data.tip.size(), std::size(native.szTip) - 1);
   data.tip.copy(reinterpret_cast<char16_t*>(native.szTip), tipLength);
   return ::Shell_NotifyIconW(message, &native) != FALSE;
 }
 
 IconHandle Win32Platform::LoadImageW(InstanceHandle instance, std::uint16_t iconId) {
-  return win32::FromNative<IconHandle>(
-      ::LoadImageW(win32::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+  return native::FromNative<IconHandle>(
+      ::LoadImageW(native::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
                    ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
 }
 
@@ -513,7 +513,7 @@ bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
   // The device's 0 would start programs hidden here.
   native.nShow = SW_SHOWNORMAL;
   const bool launched = ::ShellExecuteExW(&native) != FALSE;
-  info->process = win32::FromNative<Handle>(launched ? native.hProcess : nullptr);
+  info->process = native::FromNative<Handle>(launched ? native.hProcess : nullptr);
   return launched;
 }
 
@@ -525,15 +525,15 @@ Handle Win32Platform::CreateThread(ThreadRoutine routine, void* parameter) {
     delete start;
     ::SetLastError(error);
   }
-  return win32::FromNative<Handle>(thread);
+  return native::FromNative<Handle>(thread);
 }
 
 std::uint32_t Win32Platform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  return ::WaitForSingleObject(win32::ToNative<HANDLE>(handle), milliseconds);
+  return ::WaitForSingleObject(native::ToNative<HANDLE>(handle), milliseconds);
 }
 
 bool Win32Platform::CloseHandle(Handle handle) {
-  return ::CloseHandle(win32::ToNative<HANDLE>(handle)) != FALSE;
+  return ::CloseHandle(native::ToNative<HANDLE>(handle)) != FALSE;
 }
 
 std::uint32_t Win32Platform::GetLastError() { return ::GetLastError(); }
@@ -585,7 +585,7 @@ std::uint32_t Win32Platform::GetFileAttributesW(const std::u16string& path) {
 
 bool Win32Platform::ReadFileBytes(const std::u16string& path, std::string* bytes) {
   if (HasNul(path)) return false;
-  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+  native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
@@ -649,7 +649,7 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
                                  std::string* bytes) {
   bytes->clear();
   if (HasNul(path)) return false;
-  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+  native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
@@ -672,19 +672,19 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
 
 Handle Win32Platform::CreateMutexW(const std::u16string& name) {
   if (HasNul(name)) return kNoHandle;
-  return win32::FromNative<Handle>(::CreateMutexW(nullptr, FALSE, Wide(name)));
+  return native::FromNative<Handle>(::CreateMutexW(nullptr, FALSE, Wide(name)));
 }
 
 bool Win32Platform::ReleaseMutex(Handle mutex) {
-  return ::ReleaseMutex(win32::ToNative<HANDLE>(mutex)) != FALSE;
+  return ::ReleaseMutex(native::ToNative<HANDLE>(mutex)) != FALSE;
 }
 
 Handle Win32Platform::CreateEventW() {
-  return win32::FromNative<Handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  return native::FromNative<Handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 bool Win32Platform::SetEvent(Handle event) {
-  return ::SetEvent(win32::ToNative<HANDLE>(event)) != FALSE;
+  return ::SetEvent(native::ToNative<HANDLE>(event)) != FALSE;
 }
 
 bool Win32Platform::SendMessageTimeoutW(WindowHandle window, std::uint32_t message,

@@ -16,7 +16,7 @@ namespace {
 
 using harness::TempFolder;
 using harness::UniqueName;
-using win32::Wide;
+using native::Wide;
 
 class Win32PlatformTest : public ::testing::Test {
  protected:
@@ -164,7 +164,7 @@ TEST_F(Win32PlatformTest, MessageBoxOutlivesAClosedOwner) {
   ::DestroyWindow(owner);
   const std::u16string text = u"INIファイル読み込み失敗";
   auto answer = std::async(std::launch::async, [&] {
-    return platform.MessageBoxW(win32::FromHwnd(owner), text, u"Tolvaren [x]", win::kMbOk);
+    return platform.MessageBoxW(native::FromHwnd(owner), text, u"Tolvaren [x]", win::kMbOk);
   });
   // Until the box appears or the call gives up; a first box on a freshly
   // started Wine can take seconds.
@@ -214,7 +214,7 @@ TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
   ASSERT_TRUE(::CreateDirectoryW(Wide(sub), nullptr));
   const std::u16string file = sub + u"\\設定.ini";
   {
-    win32::ScopedHandle handle(
+    native::ScopedHandle handle(
         ::CreateFileW(Wide(file), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(handle.Get(), "a\0b", 3, &written, nullptr));
@@ -250,7 +250,7 @@ std::intptr_t EchoProcedure(WindowHandle window, std::uint32_t message, std::uin
 // Windows of one class titled [net] and [Net] are different watches.
 TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   Platform* previous = SetCurrentPlatform(&platform);
-  const InstanceHandle instance = win32::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
+  const InstanceHandle instance = native::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
   const std::u16string className = UniqueName(u"TolvarenFind");
   WindowClass windowClass{instance, EchoProcedure, className};
   ASSERT_NE(platform.RegisterClassW(windowClass), 0);
@@ -283,10 +283,10 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
                                            3000, &answer));
   EXPECT_EQ(answer, 42);
 
-  ::DestroyWindow(win32::ToHwnd(upper));
-  ::DestroyWindow(win32::ToHwnd(lower));
-  ::DestroyWindow(win32::ToHwnd(longer));
-  ::DestroyWindow(win32::ToHwnd(longest));
+  ::DestroyWindow(native::ToHwnd(upper));
+  ::DestroyWindow(native::ToHwnd(lower));
+  ::DestroyWindow(native::ToHwnd(longer));
+  ::DestroyWindow(native::ToHwnd(longest));
   SetCurrentPlatform(previous);
 }
 
@@ -301,7 +301,7 @@ std::intptr_t UserDataProcedure(WindowHandle window, std::uint32_t message, std:
 // The creation parameter is kept with its window before WM_CREATE arrives.
 TEST_F(Win32PlatformTest, CreationParameterStaysWithItsWindow) {
   Platform* previous = SetCurrentPlatform(&platform);
-  const InstanceHandle instance = win32::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
+  const InstanceHandle instance = native::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
   const std::u16string className = UniqueName(u"TolvarenUserData");
   ASSERT_NE(platform.RegisterClassW(WindowClass{instance, UserDataProcedure, className}), 0);
   int record = 0;
@@ -313,7 +313,7 @@ TEST_F(Win32PlatformTest, CreationParameterStaysWithItsWindow) {
     ASSERT_NE(window, kNoWindow);
     EXPECT_EQ(userDataAtCreate, parameter);
     EXPECT_EQ(platform.WindowUserData(window), parameter);
-    ::DestroyWindow(win32::ToHwnd(window));
+    ::DestroyWindow(native::ToHwnd(window));
   }
   SetCurrentPlatform(previous);
 }
@@ -329,12 +329,12 @@ TEST_F(Win32PlatformTest, ShortcutTargets) {
   const std::u16string program = folder.File(u"target app.exe");
   ASSERT_TRUE(folder.Write(u"target app.exe", "MZ"));
   {
-    win32::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IShellLinkW> link;
     ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                              IID_IShellLinkW, link.ReceiveVoid())));
     link->SetPath(Wide(program));
     link->SetArguments(L"-x \"y z\"");
-    win32::ScopedComPtr<IPersistFile> file;
+    native::ScopedComPtr<IPersistFile> file;
     ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())));
     ASSERT_TRUE(SUCCEEDED(file->Save(Wide(folder.File(u"desktop.lnk")), TRUE)));
   }
@@ -393,7 +393,7 @@ TEST_F(Win32PlatformTest, LaunchFailsSilentlyAndWaitsOnRequest) {
   ASSERT_NE(program.process, kNoHandle);
   EXPECT_EQ(platform.WaitForSingleObject(program.process, 30000), win::kWaitObject0);
   DWORD code = 0;
-  ::GetExitCodeProcess(win32::ToNative<HANDLE>(program.process), &code);
+  ::GetExitCodeProcess(native::ToNative<HANDLE>(program.process), &code);
   EXPECT_EQ(code, 7u);
   EXPECT_TRUE(platform.CloseHandle(program.process));
 }
@@ -453,7 +453,7 @@ TEST_F(Win32PlatformTest, ThreadsRunAndAreWaitedFor) {
   EXPECT_EQ(platform.WaitForSingleObject(thread, 10000), win::kWaitObject0);
   EXPECT_EQ(value, 5);
   DWORD code = 0;
-  ::GetExitCodeThread(win32::ToNative<HANDLE>(thread), &code);
+  ::GetExitCodeThread(native::ToNative<HANDLE>(thread), &code);
   EXPECT_EQ(code, 9u);
   EXPECT_TRUE(platform.CloseHandle(thread));
 }

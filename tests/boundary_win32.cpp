@@ -45,8 +45,8 @@ namespace tolvaren::boundary {
 namespace {
 
 using harness::Utf8;
-using win32::FromWide;
-using win32::Wide;
+using native::FromWide;
+using native::Wide;
 
 constexpr std::uint64_t kBatch = 200;
 constexpr ULONGLONG kHangMilliseconds = 15000;
@@ -213,7 +213,7 @@ std::u16string Scratch() {
 }
 
 bool WriteBytes(const std::u16string& path, const std::string& bytes) {
-  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   return file.IsValid() &&
@@ -314,7 +314,7 @@ std::string LaunchCase(Random& random, std::uint64_t number) {
   // parameters as they were, when they fit a command line.
   const std::optional<std::string> record =
       harness::WaitForFile(file.substr(0, file.size() - 4) + u".txt", 0);
-  if (win32::HasNul(parameters)) {
+  if (native::HasNul(parameters)) {
     return launched || record ? "parameters with a NUL were launched" : std::string();
   }
   if (parameters.size() > 32000) return std::string();
@@ -334,8 +334,8 @@ bool SaveLink(const std::u16string& path, const std::u16string& target,
               const std::u16string& arguments) {
   // A link is saved over a file that exists, so that it may name itself.
   if (::GetFileAttributesW(Wide(path)) == INVALID_FILE_ATTRIBUTES) WriteBytes(path, "");
-  win32::ScopedComPtr<IShellLinkW> link;
-  win32::ScopedComPtr<IPersistFile> file;
+  native::ScopedComPtr<IShellLinkW> link;
+  native::ScopedComPtr<IPersistFile> file;
   return SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IShellLinkW, link.ReceiveVoid())) &&
          SUCCEEDED(link->SetPath(Wide(target))) &&
@@ -507,7 +507,7 @@ struct Expected {
 };
 
 Expected ExpectedFor(ExecMode mode, const std::u16string& section, const std::u16string& title) {
-  const bool found = !win32::HasNul(section) && u"[" + section + u"]" == title;
+  const bool found = !native::HasNul(section) && u"[" + section + u"]" == title;
   const std::u16string part = std::u16string(SectionPartOf(title));
   switch (mode) {
     case ExecMode::kToggle:
@@ -592,7 +592,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
     ::EnumWindows(FindWatchWindow, reinterpret_cast<LPARAM>(&search));
   }
   if (search.found == nullptr) return "no window of class Tolvaren for title " + Describe(title);
-  const WindowHandle window = win32::FromHwnd(search.found);
+  const WindowHandle window = native::FromHwnd(search.found);
 
   Platform& platform = CurrentPlatform();
   for (const std::int32_t capacity : {0, 1, 2, 8, 9, 10, 257}) {
@@ -607,7 +607,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
            std::to_string(shown.size()) + " characters";
   }
   if (platform.FindWindowW(kWatchClass, shown) != window) return "FindWindowW missed the window";
-  if (platform.FindWindowW(kWatchClass, title) != (win32::HasNul(title) ? kNoWindow : window)) {
+  if (platform.FindWindowW(kWatchClass, title) != (native::HasNul(title) ? kNoWindow : window)) {
     return "FindWindowW with a NUL in the title found a window";
   }
   if (SwapCase(shown) != shown && platform.FindWindowW(kWatchClass, SwapCase(shown)) != kNoWindow) {
@@ -777,8 +777,8 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   const std::u16string caption = Noise(random, random.Length(300), false);
   const std::uint32_t style = random.Pick(kStyles);
   BoxWatch watch{::CreateEventW(nullptr, TRUE, FALSE, nullptr), std::nullopt};
-  win32::ScopedHandle stop(watch.stop);
-  win32::ScopedHandle presser(::CreateThread(nullptr, 0, PressBoxes, &watch, 0, nullptr));
+  native::ScopedHandle stop(watch.stop);
+  native::ScopedHandle presser(::CreateThread(nullptr, 0, PressBoxes, &watch, 0, nullptr));
   Announce(number, kBox, "text " + Describe(text) + ", caption " + Describe(caption));
   MessageReporter reporter(true);
   reporter.ShowMessage(text, caption, style);
@@ -844,7 +844,7 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
 
 std::set<DWORD> ProcessIds() {
   std::set<DWORD> ids;
-  win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  native::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
@@ -861,13 +861,13 @@ int EndLeftovers(const std::set<DWORD>& before, std::set<DWORD> parents,
                  const std::u16string& scratch) {
   int ended = 0;
   for (int round = 0; round < 3; ++round) {
-    win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    native::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
          more = ::Process32NextW(snapshot.Get(), &entry)) {
       if (before.count(entry.th32ProcessID) != 0) continue;
-      win32::ScopedHandle process(
+      native::ScopedHandle process(
           ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                         entry.th32ProcessID));
       wchar_t image[MAX_PATH] = {};
@@ -1041,16 +1041,16 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"--worker" && argc == 5) return Worker(Number(argv[2]), Number(argv[3]), Number(argv[4]));
   if (mode == L"--window" && argc >= 3) {
-    return WatchLikeWindow(tolvaren::win32::FromWide(argv[2]), argc > 3);
+    return WatchLikeWindow(tolvaren::native::FromWide(argv[2]), argc > 3);
   }
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (mode == L"--replay" && argc == 4) {
-    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX, tolvaren::win32::FromWide(path));
+    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX, tolvaren::native::FromWide(path));
   }
   if (argc == 3) {
     return Supervise(Number(argv[2]), 0, ULLONG_MAX, Number(argv[1]) * 1000,
-                     tolvaren::win32::FromWide(path));
+                     tolvaren::native::FromWide(path));
   }
   std::fprintf(stderr, "usage: tolvaren_boundary SECONDS SEED | --replay SEED CASE\n");
   return 4;

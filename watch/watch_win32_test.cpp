@@ -36,7 +36,7 @@ class WatchFixture {
   std::u16string Trigger() const { return key_.ValuePath(u"Trigger"); }
   std::u16string Record(const std::u16string& list) const { return folder_.File(list + u".txt"); }
   bool Ran(const std::u16string& list) const {
-    return ::GetFileAttributesW(win32::Wide(Record(list))) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(native::Wide(Record(list))) != INVALID_FILE_ATTRIBUTES;
   }
   // The lists that left a record, in a fixed order.
   std::u16string RanLists() const {
