@@ -564,7 +564,9 @@ void BenchIni(const std::vector<int>& sizes) {
       bool ok = true;
       for (int loop = 0; loop < loops; ++loop) {
         tolvaren::WatchSettings settings;
-        ok = tolvaren::ReadIniSection(&settings, paths[i], u"target", tolvaren::MessageReporter()) && ok;
+        ok =
+            tolvaren::ReadIniSection(&settings, paths[i], u"target", tolvaren::MessageReporter()) &&
+            ok;
       }
       const double perLine = (NowMs() - start) * 1e6 / (static_cast<double>(loops) * sizes[i]);
       line += " " + std::to_string(sizes[i]) + ":" + std::to_string(perLine) + (ok ? "" : "!");

@@ -449,6 +449,5 @@ TEST_F(LoadWatchSettingsTest, FailureBoxShowsTheWholePathAndSection) {
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [" + section + u"]");
 }
 
-
 }  // namespace
 }  // namespace tolvaren

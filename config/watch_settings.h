@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/section_entries.h"
 #include "config/command_list.h"
+#include "config/section_entries.h"
 #include "platform/platform.h"
 #include "text/message_reporter.h"
 

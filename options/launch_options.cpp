@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
-#include "options/watch_identity.h"
 #include "text/messages.h"
 #include "text/text_file.h"
 #include "text/text_ops.h"
@@ -117,9 +117,9 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
       break;
     }
   }
-  ReadParameterFile(
-      options, ParameterFilePath(executable.folder, executable.fileName, options->paramFile),
-      reporter);
+  ReadParameterFile(options,
+                    ParameterFilePath(executable.folder, executable.fileName, options->paramFile),
+                    reporter);
 
   for (const std::u16string& token : tokens) {
     if (!ApplyOption(options, StripQuotes(token), reporter)) return false;

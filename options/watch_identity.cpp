@@ -24,8 +24,7 @@ std::u16string ReporterCaption(std::u16string_view title) {
 }
 
 std::u16string ExitQuestionCaption() {
-  return messages::FillPlaceholders(messages::kExitQuestionCaption,
-                                    {kProgramName});
+  return messages::FillPlaceholders(messages::kExitQuestionCaption, {kProgramName});
 }
 
 }  // namespace tolvaren

@@ -151,8 +151,7 @@ class Platform {
 
   // Multimedia timer; the callback runs on the timer's own thread.
   virtual std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                     TimerCallback callback, void* user,
-                                     std::uint32_t flags) = 0;
+                                     TimerCallback callback, void* user, std::uint32_t flags) = 0;
   virtual std::uint32_t timeKillEvent(std::uint32_t timerId) = 0;
 
   // Clipboard.

@@ -326,7 +326,9 @@ long Win32Platform::RegQueryValueExW(KeyHandle key, const std::u16string& valueN
   return result;
 }
 
-long Win32Platform::RegCloseKey(KeyHandle key) { return ::RegCloseKey(native::ToNative<HKEY>(key)); }
+long Win32Platform::RegCloseKey(KeyHandle key) {
+  return ::RegCloseKey(native::ToNative<HKEY>(key));
+}
 
 std::uint16_t Win32Platform::RegisterClassW(const WindowClass& windowClass) {
   WNDCLASSW description{};
@@ -541,8 +543,7 @@ std::uint32_t Win32Platform::GetLastError() { return ::GetLastError(); }
 void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                          TimerCallback callback, void* user,
-                                          std::uint32_t flags) {
+                                          TimerCallback callback, void* user, std::uint32_t flags) {
   const std::uint32_t limit =
       multimediaTimerLimit_ != 0 ? multimediaTimerLimit_ : MultimediaTimerLimit();
   if (delay > limit) return StartLongTimer(delay, callback, user, flags);
@@ -586,8 +587,8 @@ std::uint32_t Win32Platform::GetFileAttributesW(const std::u16string& path) {
 bool Win32Platform::ReadFileBytes(const std::u16string& path, std::string* bytes) {
   if (HasNul(path)) return false;
   native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
@@ -650,8 +651,8 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
   bytes->clear();
   if (HasNul(path)) return false;
   native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   bytes->assign(maxBytes, '\0');
   std::size_t filled = 0;

@@ -423,7 +423,7 @@ TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
     for (int i = 0; i < 500 && firedTimer == 0; ++i) ::Sleep(10);
     EXPECT_EQ(firedTimer, id) << limit;
     EXPECT_EQ(firedUser, &timerUser) << limit;  // the user data reaches the callback
-    ::Sleep(300);  // past the killed timer's delay
+    ::Sleep(300);                               // past the killed timer's delay
     EXPECT_EQ(firedTimer, id) << limit;
     timers.timeKillEvent(id);  // a timer that fired may be killed; nothing happens
     EXPECT_NE(timers.timeKillEvent(id), 0u) << limit;  // once

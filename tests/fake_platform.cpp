@@ -332,8 +332,7 @@ void FakePlatform::Sleep(std::uint32_t milliseconds) {
 }
 
 std::uint32_t FakePlatform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                         TimerCallback callback, void* user,
-                                         std::uint32_t flags) {
+                                         TimerCallback callback, void* user, std::uint32_t flags) {
   calls.push_back("timeSetEvent");
   timers.push_back(Timer{nextTimerId_, delay, resolution, callback, user, flags, false});
   return nextTimerId_++;

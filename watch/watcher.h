@@ -74,7 +74,7 @@ struct Watcher {
   std::atomic<bool> closing{false};        // the watcher window began to close
   std::atomic<bool> timedOut{false};       // the watch ended by its timeout
   NotifyIconData notifyIcon;               // watcher thread only
-  ActivationInfo activation;               // watcher thread only: the shell's record of the window
+  ActivationInfo activation;               // watcher thread only: the shell's record
   bool timerActive = false;                // watcher thread only
   std::atomic<std::uint32_t> timerId{0};
 };
