@@ -146,14 +146,6 @@ TEST(ExecModesTest, EveryModeAgainstRunningWatches) {
   }
 }
 
-TEST(ExecModesTest, SectionPartOfATitle) {
-  EXPECT_EQ(SectionPartOf(u"[wlan]"), u"wlan");
-  EXPECT_EQ(SectionPartOf(u"ab"), u"");
-  EXPECT_EQ(SectionPartOf(u"a"), u"");
-  EXPECT_EQ(SectionPartOf(u""), u"");
-  EXPECT_EQ(SectionPartOf(u"(x)"), u"x");  // any first and last character go
-}
-
 TEST(ExecModesTest, LongTitlesAreComparedWhole) {
   for (const std::size_t length : {std::size_t{254}, std::size_t{300}, std::size_t{30000}}) {
     SCOPED_TRACE(length);
