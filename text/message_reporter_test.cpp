@@ -65,7 +65,10 @@ TEST(MessageReporterTest, CopiesCarryBothFields) {
   EXPECT_TRUE(copy.enabled());
   EXPECT_EQ(copy.GetCaption(), u"Tolvaren []");
 
-  copy = copy;  // self-assignment changes nothing
+  // Self-assignment changes nothing (through a reference, which the compiler
+  // does not warn about).
+  const MessageReporter& same = copy;
+  copy = same;
   EXPECT_EQ(copy.GetCaption(), u"Tolvaren []");
 }
 
