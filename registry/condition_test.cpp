@@ -287,8 +287,8 @@ TEST(MultiStringConditionTest, OnlyTheListTypeReadsTheValueAsAList) {
   using S = std::u16string;
   const Case cases[] = {
       {"no type", std::nullopt, u";:a", Snapshot(win::kRegMultiSz, Text(S(u"b\0\0", 3))), true},
-      {"STRING, the text", KeyType::kString, u";:a",
-       Snapshot(win::kRegSz, Text(S(u";:a\0", 4))), true},
+      {"STRING, the text", KeyType::kString, u";:a", Snapshot(win::kRegSz, Text(S(u";:a\0", 4))),
+       true},
       {"STRING, an item", KeyType::kString, u";:a", Snapshot(win::kRegSz, Text(S(u"a\0", 2))),
        false},
       {"MULTI_STRING without value", KeyType::kMultiString, std::nullopt,

@@ -110,7 +110,6 @@ TEST(ExpectedValueTest, DwordReadings) {
   }
 }
 
-
 TEST(ExpectedValueTest, BinaryReadings) {
   struct Case {
     std::u16string text;
@@ -158,7 +157,6 @@ TEST(ExpectedValueTest, BinaryReadings) {
   }
 }
 
-
 TEST(ExpectedValueTest, MultiStringReadings) {
   struct Case {
     std::u16string value;
@@ -190,7 +188,6 @@ TEST(ExpectedValueTest, MultiStringReadings) {
     EXPECT_EQ(value.strings(), c.items) << testing::PrintToString(c.value);
   }
 }
-
 
 }  // namespace
 }  // namespace tolvaren

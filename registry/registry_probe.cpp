@@ -85,8 +85,8 @@ bool RegistryProbe::OpenStoredPath() {
 void RegistryProbe::Read() {
   snapshot_.type = 0;
   std::uint32_t size = kSnapshotCapacity;
-  const long result = CurrentPlatform().RegQueryValueExW(key_, path_.location().valueName, &snapshot_.type,
-                                                         snapshot_.data, &size);
+  const long result = CurrentPlatform().RegQueryValueExW(key_, path_.location().valueName,
+                                                         &snapshot_.type, snapshot_.data, &size);
   // A failed read may still report a type and the size it would need.
   snapshot_.exists = result == win::kErrorSuccess && size <= kSnapshotCapacity;
   snapshot_.size = snapshot_.exists ? size : 0;

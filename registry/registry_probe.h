@@ -41,7 +41,9 @@ class RegistryPath {
   const RegistryLocation& location() const { return location_; }
 
   // The parse follows from the text, so the texts decide equality.
-  friend bool operator==(const RegistryPath& a, const RegistryPath& b) { return a.text_ == b.text_; }
+  friend bool operator==(const RegistryPath& a, const RegistryPath& b) {
+    return a.text_ == b.text_;
+  }
   friend bool operator==(const RegistryPath& a, std::u16string_view b) { return a.text_ == b; }
 
  private:
