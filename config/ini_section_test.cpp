@@ -229,7 +229,7 @@ TEST_F(ReadIniSectionTest, WindowsEditorFilesReadLikeUnixFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Read(c.bytes, u"無線"));
-    EXPECT_EQ(settings.trigger.keyName, u"HKEY_CURRENT_USER\\Software\\無線\\状態");
+    EXPECT_EQ(settings.trigger.keyName.text(), u"HKEY_CURRENT_USER\\Software\\無線\\状態");
     EXPECT_EQ(settings.trigger.keyState, KeyState::kExists);
     EXPECT_EQ(settings.exec, CommandList{u"メモ帳.exe 〜"});
     EXPECT_EQ(Shown(), Reports{u"キー名称不正\n監視=1"});
@@ -363,7 +363,7 @@ TEST_F(LoadWatchSettingsTest, LoadsTheSectionIntoTheProgramsSettings) {
   EXPECT_TRUE(Load(u"-section=wlan"));
   EXPECT_TRUE(platform.boxes.empty());
   EXPECT_EQ(settings.checkType, CheckType::kBoth);
-  EXPECT_EQ(settings.trigger.keyName, u"HKEY_CURRENT_USER\\Software\\T\\Ready");
+  EXPECT_EQ(settings.trigger.keyName.text(), u"HKEY_CURRENT_USER\\Software\\T\\Ready");
   EXPECT_EQ(settings.timeout, 60000);
   EXPECT_EQ(settings.exec, CommandList{u"\\Windows\\a.exe"});
 }

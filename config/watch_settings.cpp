@@ -47,6 +47,8 @@ void ApplyNegate(KeyCondition* condition, const SectionEntry& entry) {
   FindWord(kFlagWords, entry.value, &condition->negate);
 }
 
+// The assignment parses the path (and below, reads the value for each key
+// type) once, here, so that no poll reads a text again.
 void ApplyKeyName(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyName = entry.value;
   condition->keyNameSet = true;

@@ -8,6 +8,7 @@
 #include "config/command_list.h"
 #include "config/section_entries.h"
 #include "platform/platform.h"
+#include "registry/key_condition.h"
 #include "text/message_reporter.h"
 
 namespace tolvaren {
@@ -17,34 +18,6 @@ enum class CheckType : std::int32_t {
   kCurrent = 1,  // the state at start decides: exec or onUnmatch
   kChange = 2,   // the trigger must become true while waiting
   kBoth = 3,     // exec at once when it holds, else wait like kChange
-};
-
-enum class KeyState : std::int32_t {
-  kNone = 0,
-  kExists = 1,
-  kNotExists = 2,
-};
-
-// The registry's own type numbers.
-enum class KeyType : std::int32_t {
-  kNone = 0,
-  kString = 1,
-  kBinary = 3,
-  kDword = 4,
-  kMultiString = 7,
-};
-
-// One registry condition; a field counts only while its set flag is true.
-struct KeyCondition {
-  bool negate = false;
-  bool keyNameSet = false;
-  std::u16string keyName;  // the registry path as written
-  bool keyStateSet = false;
-  KeyState keyState = KeyState::kNone;
-  bool keyTypeSet = false;
-  KeyType keyType = KeyType::kNone;
-  bool keyValueSet = false;
-  std::u16string keyValue;  // the expected value as written
 };
 
 inline constexpr std::int32_t kNoTimeout = -1;

@@ -60,11 +60,14 @@ TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
   for (const KeyCondition* condition : {&fresh.precondition, &fresh.trigger}) {
     EXPECT_FALSE(condition->negate);
     EXPECT_FALSE(condition->keyNameSet);
+    EXPECT_EQ(condition->keyName.text(), u"");
+    EXPECT_FALSE(condition->keyName.parsed());
     EXPECT_FALSE(condition->keyStateSet);
     EXPECT_EQ(condition->keyState, KeyState::kNone);
     EXPECT_FALSE(condition->keyTypeSet);
     EXPECT_EQ(condition->keyType, KeyType::kNone);
     EXPECT_FALSE(condition->keyValueSet);
+    EXPECT_EQ(condition->keyValue.text(), u"");
   }
   EXPECT_TRUE(fresh.exec.empty() && fresh.onTimeout.empty() && fresh.onUnmatch.empty());
   // The numbers are the ones written to and compared with the registry.
@@ -224,13 +227,45 @@ TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
       {u"precondKeyState", u"not_exists"},
   }));
   EXPECT_TRUE(settings.trigger.keyNameSet);
-  EXPECT_EQ(settings.trigger.keyName, u"");
+  EXPECT_EQ(settings.trigger.keyName.text(), u"");
   EXPECT_TRUE(settings.trigger.keyValueSet);
-  EXPECT_EQ(settings.trigger.keyValue, u" a=b ");
+  EXPECT_EQ(settings.trigger.keyValue.text(), u" a=b ");
   EXPECT_TRUE(settings.precondition.keyValueSet);
-  EXPECT_EQ(settings.precondition.keyValue, u"");
+  EXPECT_EQ(settings.precondition.keyValue.text(), u"");
   EXPECT_TRUE(settings.precondition.keyNameSet);
-  EXPECT_EQ(settings.precondition.keyName, u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
+  EXPECT_EQ(settings.precondition.keyName.text(), u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
+  EXPECT_EQ(Shown(), Reports{});
+}
+
+// Paths and values are read as they are applied, whatever the order of the
+// entries: the poll only compares.
+TEST_F(WatchSettingsTest, ConditionsCarryTheReadingsOfTheirLastTexts) {
+  EXPECT_TRUE(Apply({
+      {u"triggerKeyValue", u"0x1F"},
+      {u"triggerKeyName", u"HKEY_LOCAL_MACHINE\\Comm\\Old"},
+      {u"triggerKeyType", u"DWORD"},
+      {u"triggerKeyState", u"exists"},
+      {u"triggerKeyName", u"hkey_current_user\\Software\\T\\Ready"},
+      {u"precondKeyValue", u";:a;b"},
+      {u"precondKeyValue", u"01 02"},
+      {u"precondKeyName", u"HKEY_CURRENT_USER\\Software\\T\\Pre"},
+      {u"precondKeyName", u"HKLM\\Software\\T\\Pre"},
+      {u"precondKeyState", u"not_exists"},
+  }));
+  const RegistryLocation& trigger = settings.trigger.keyName.location();
+  EXPECT_TRUE(settings.trigger.keyName.parsed());
+  EXPECT_EQ(trigger.root, RegistryRoot::kCurrentUser);
+  EXPECT_EQ(trigger.subKey, u"Software\\T");
+  EXPECT_EQ(trigger.valueName, u"Ready");
+  EXPECT_TRUE(settings.trigger.keyValue.hasNumber());
+  EXPECT_EQ(settings.trigger.keyValue.number(), 0x1Fu);
+  // A later text that does not parse leaves nothing of the earlier one.
+  EXPECT_FALSE(settings.precondition.keyName.parsed());
+  EXPECT_EQ(settings.precondition.keyName.location().root, RegistryRoot::kNone);
+  EXPECT_EQ(settings.precondition.keyName.location().valueName, u"");
+  EXPECT_TRUE(settings.precondition.keyValue.bytesComplete());
+  EXPECT_EQ(settings.precondition.keyValue.bytes().count, 2u);
+  EXPECT_TRUE(settings.precondition.keyValue.strings().empty());
   EXPECT_EQ(Shown(), Reports{});
 }
 

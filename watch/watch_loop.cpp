@@ -48,7 +48,7 @@ void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Wa
 
   // The same path read for the precondition serves the first trigger test.
   if (settings.precondition.keyNameSet &&
-      EqualsExact(settings.precondition.keyName, settings.trigger.keyName)) {
+      EqualsExact(settings.precondition.keyName.text(), settings.trigger.keyName.text())) {
     trigger.Swap(precondition);
   } else {
     trigger.Open(settings.trigger.keyName);
