@@ -67,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 // A rejected line of the parameter file costs only its line: after its box
-// the run goes on and watches. The box shows the line as it is, a NUL in it
-// made visible, so that a line with one does not look valid.
+// the run goes on and watches. The box shows the line as it is, a NUL or a
+// direction control in it made visible, so that such a line does not look
+// valid.
 TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
   struct Case {
     std::string line;
@@ -78,6 +79,8 @@ TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
       {"-showicon=FALSE ", u" パラメータ不正\n-showicon=FALSE "},
       {std::string("-debug=TRUE\0", 12), u" パラメータ不正\n-debug=TRUE\u2400"},
       {std::string("-showtask=\0TRUE", 15), u" パラメータ不正\n-showtask=\u2400TRUE"},
+      // A direction override would show the rest reversed.
+      {"-debug=\xE2\x80\xAE" "EURT", u" パラメータ不正\n-debug=\uFFFDEURT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -94,6 +97,28 @@ TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
     ASSERT_TRUE(harness::PressButton(*box, IDOK));
     EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
   }
+}
+
+// A box of outside text full of direction controls, as the debug box listing
+// a section's commands is: the run goes on past it (the 32-bit box crashed
+// under Wine as it closed), and each control shows as the replacement
+// character.
+TEST(RunSequenceWin32, BoxWithDirectionControlsClosesNormally) {
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  const std::u16string section = harness::UniqueName(u"bidi");
+  std::u16string commands;
+  std::u16string shown = u"実行コマンド:";
+  for (int i = 0; i < 200; ++i) {
+    const std::u16string command = u"nothing" + std::u16string(20, u'\u202E') + u"\"x\u202A|\u2066";
+    commands += u"onUnmatch=" + command + u"\r\n";
+    shown += u"\nnothing" + std::u16string(20, u'\uFFFD') + u"\"x\uFFFD|\uFFFD";
+  }
+  ASSERT_TRUE(folder.Write(u"tolvaren.ini", LoadingIni(section) + harness::Utf8(commands)));
+  const harness::RunOutcome run = harness::RunToEnd(program, u"-debug=TRUE -section=" + section);
+  EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+  ASSERT_FALSE(run.boxes.empty());
+  EXPECT_EQ(run.boxes.back().text, shown);
 }
 
 // Without "-debug=TRUE" a run that succeeds shows nothing at all.

@@ -246,10 +246,18 @@ bool IsExactWindow(HWND window, const std::u16string& className, const std::u16s
 }
 
 // A box shows its text only up to the first NUL. A rejected entry that holds
-// one would look valid there, so each NUL is shown as the symbol for it.
-std::u16string WithVisibleNuls(std::u16string text) {
+// one would look valid there, so each NUL is shown as the symbol for it. The
+// explicit direction controls (embeddings, overrides, isolates) would make
+// the box show outside text in another order than it is written, and some
+// of them crash the 32-bit build's box under Wine when it closes: each is
+// shown as the replacement character.
+std::u16string AsShownInBox(std::u16string text) {
   for (char16_t& c : text) {
-    if (c == u'\0') c = u'\u2400';
+    if (c == u'\0') {
+      c = u'\u2400';
+    } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      c = u'\uFFFD';
+    }
   }
   return text;
 }
@@ -442,8 +450,8 @@ WindowHandle Win32Platform::GetForegroundWindow() { return FromHwnd(::GetForegro
 
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                         const std::u16string& caption, std::uint32_t style) {
-  const std::u16string shownText = WithVisibleNuls(text);
-  const std::u16string shownCaption = WithVisibleNuls(caption);
+  const std::u16string shownText = AsShownInBox(text);
+  const std::u16string shownCaption = AsShownInBox(caption);
   const std::int32_t answer =
       ::MessageBoxW(ToHwnd(owner), Wide(shownText), Wide(shownCaption), style);
   // The owner is mostly another program's foreground window, which may close

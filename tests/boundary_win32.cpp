@@ -8,6 +8,7 @@
 //   tolvaren_boundary --replay SEED CASE  one case, supervised the same way
 //   tolvaren_boundary --worker SEED FIRST COUNT    (started by the supervisor)
 //   tolvaren_boundary --window TITLEFILE [hung]    (a watcher-like window)
+//   tolvaren_boundary --box BOXFILE STYLE          (a box of the reporter)
 //
 // A case is fixed by the seed and its number: the kind is the number modulo
 // the kinds, the input comes from a generator seeded with both. A worker
@@ -50,6 +51,8 @@ using native::Wide;
 
 constexpr std::uint64_t kBatch = 200;
 constexpr ULONGLONG kHangMilliseconds = 15000;
+// How long a box may take to appear, and its program to end once pressed.
+constexpr DWORD kBoxMilliseconds = 10000;
 constexpr DWORD kCheckFailed = 3;
 constexpr wchar_t kScratchVariable[] = L"TOLVAREN_BOUNDARY_DIR";
 constexpr char16_t kWatchClass[] = u"Tolvaren";
@@ -157,10 +160,15 @@ std::string RawBytes(const std::u16string& text) {
 }
 
 std::u16string UpToNul(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
-// A box shows each NUL as the symbol for it.
-std::u16string NulsShown(std::u16string text) {
+// A box shows each NUL as the symbol for it, and each explicit direction
+// control as the replacement character.
+std::u16string AsShownInBox(std::u16string text) {
   for (char16_t& c : text) {
-    if (c == u'\0') c = u'\u2400';
+    if (c == u'\0') {
+      c = u'\u2400';
+    } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      c = u'\uFFFD';
+    }
   }
   return text;
 }
@@ -202,6 +210,12 @@ std::string Describe(const std::u16string& text) {
     }
   }
   return out;
+}
+
+std::string Hex(DWORD code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof(buffer), "0x%08lX", static_cast<unsigned long>(code));
+  return buffer;
 }
 
 // ---- The worker's surroundings --------------------------------------------
@@ -614,7 +628,10 @@ std::string WindowCase(Random& random, std::uint64_t number) {
     return "FindWindowW ignored letter case";
   }
 
-  const Expected expected = ExpectedFor(mode, query, shown);
+  Expected expected = ExpectedFor(mode, query, shown);
+  // A close or reset to a window that reads no messages times out and
+  // counts as sent: the window stays as it was, and the run goes on.
+  if (hung) expected.closes = expected.resets = false;
   const bool goesOn = ApplyExecMode(options, MessageReporter());
   const bool closed = !::IsWindow(search.found);
   const LONG_PTR resets = closed ? 0 : ::GetWindowLongPtrW(search.found, GWLP_USERDATA);
@@ -720,55 +737,32 @@ std::string ClipboardCase(Random& random, std::uint64_t number, HWND owner) {
 
 // ---- Message boxes: the reporter's MessageBoxW ----------------------------
 
-struct BoxWatch {
-  HANDLE stop;
-  std::optional<harness::Box> box;
-};
-
-// A window's text as the system keeps it, without a message to its thread:
-// a text sent for from another thread of this process travels by a message
-// that Wine's 32-bit build never answers for long texts (a harness limit; a
-// user's box is read from another process, which sends nothing).
-std::u16string KeptText(HWND window) {
-  std::vector<wchar_t> buffer(200001, L'\0');
-  const int copied = ::InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
-  return FromWide(buffer.data(), static_cast<std::size_t>(copied > 0 ? copied : 0));
+// The box's file: the text's length in characters (4 bytes), the text, then
+// the caption, all UTF-16.
+std::string BoxFile(const std::u16string& text, const std::u16string& caption) {
+  const auto length = static_cast<std::uint32_t>(text.size());
+  return std::string(reinterpret_cast<const char*>(&length), 4) + RawBytes(text) +
+         RawBytes(caption);
 }
 
-BOOL CALLBACK CollectOwnBoxes(HWND window, LPARAM parameter) {
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  wchar_t className[16] = {};
-  ::GetClassNameW(window, className, 16);
-  if (owner == ::GetCurrentProcessId() && std::wcscmp(className, L"#32770") == 0 &&
-      ::IsWindowVisible(window)) {
-    reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(window);
-  }
-  return TRUE;
-}
-
-// Finds this process's box and presses its button, as a user would.
-DWORD WINAPI PressBoxes(LPVOID parameter) {
-  auto* watch = static_cast<BoxWatch*>(parameter);
-  while (::WaitForSingleObject(watch->stop, 10) == WAIT_TIMEOUT) {
-    std::vector<HWND> dialogs;
-    ::EnumWindows(CollectOwnBoxes, reinterpret_cast<LPARAM>(&dialogs));
-    for (HWND dialog : dialogs) {
-      harness::Box box;
-      box.dialog = dialog;
-      box.hasOk = ::GetDlgItem(dialog, IDOK) != nullptr;
-      box.hasCancel = ::GetDlgItem(dialog, IDCANCEL) != nullptr;
-      if (!watch->box) {
-        box.caption = KeptText(dialog);
-        if (HWND text = ::GetDlgItem(dialog, 0xFFFF)) box.text = KeptText(text);
-        watch->box = box;
-      }
-      harness::PressButton(box, box.hasOk ? IDOK : IDCANCEL);
-    }
-  }
+// The other side of a box case: the program's reporter shows the box from
+// the file in a process of its own, as a user's box is; ends once answered.
+int ShowBox(const std::u16string& file, std::uint32_t style) {
+  const std::string bytes = ReadBytes(file);
+  std::uint32_t length = 0;
+  if (bytes.size() < 4) return 1;
+  bytes.copy(reinterpret_cast<char*>(&length), 4);
+  std::u16string all((bytes.size() - 4) / 2, u'\0');
+  bytes.copy(reinterpret_cast<char*>(all.data()), all.size() * 2, 4);
+  if (length > all.size()) return 1;
+  MessageReporter reporter(true);
+  reporter.ShowMessage(all.substr(0, length), all.substr(length), style);
   return 0;
 }
 
+// The box is found, read and pressed from this process, as the Windows tests
+// do: a text read across processes comes from the system without a message
+// to the box's thread.
 std::string BoxCase(Random& random, std::uint64_t number) {
   static constexpr std::uint32_t kStyles[] = {MB_OK, MB_OKCANCEL, MB_OK | MB_ICONERROR,
                                               MB_OKCANCEL | MB_ICONQUESTION,
@@ -776,18 +770,29 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   const std::u16string text = MostlyWithoutNul(random, Noise(random, random.Length(100000), false));
   const std::u16string caption = Noise(random, random.Length(300), false);
   const std::uint32_t style = random.Pick(kStyles);
-  BoxWatch watch{::CreateEventW(nullptr, TRUE, FALSE, nullptr), std::nullopt};
-  native::ScopedHandle stop(watch.stop);
-  native::ScopedHandle presser(::CreateThread(nullptr, 0, PressBoxes, &watch, 0, nullptr));
+  const std::u16string file = Scratch() + u"\\box" + harness::Utf16(std::to_string(number));
+  if (!WriteBytes(file, BoxFile(text, caption))) return "the box's file was not written";
   Announce(number, kBox, "text " + Describe(text) + ", caption " + Describe(caption));
-  MessageReporter reporter(true);
-  reporter.ShowMessage(text, caption, style);
-  ::SetEvent(watch.stop);
-  ::WaitForSingleObject(presser.Get(), INFINITE);
-  if (!watch.box) return "no box was seen";
-  if (watch.box->text != NulsShown(text)) return "the box showed " + Describe(watch.box->text);
-  if (!caption.empty() && watch.box->caption != NulsShown(caption)) {
-    return "the box's caption was " + Describe(watch.box->caption);
+  harness::ChildProcess child;
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (!child.Start(FromWide(self),
+                   u"--box \"" + file + u"\" " + harness::Utf16(std::to_string(style)))) {
+    return "the box's program did not start";
+  }
+  const std::optional<harness::Box> box = child.WaitForBox(kBoxMilliseconds);
+  if (!box) {
+    const std::optional<DWORD> code = child.WaitForExit(0);
+    return code ? "the box's program ended with " + Hex(*code) + " and no box"
+                : std::string("no box was seen");
+  }
+  harness::PressButton(*box, box->hasOk ? IDOK : IDCANCEL);
+  const std::optional<DWORD> code = child.WaitForExit(kBoxMilliseconds);
+  if (!code) return "the box's program did not end once its box was pressed";
+  if (*code != 0) return "the box's program ended with " + Hex(*code);
+  if (box->text != AsShownInBox(text)) return "the box showed " + Describe(box->text);
+  if (!caption.empty() && box->caption != AsShownInBox(caption)) {
+    return "the box's caption was " + Describe(box->caption);
   }
   return std::string();
 }
@@ -889,12 +894,6 @@ struct Finding {
   std::string what;
   std::string input;
 };
-
-std::string Hex(DWORD code) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof(buffer), "0x%08lX", static_cast<unsigned long>(code));
-  return buffer;
-}
 
 struct WorkerRun {
   bool started = false;
@@ -1042,6 +1041,9 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"--worker" && argc == 5) return Worker(Number(argv[2]), Number(argv[3]), Number(argv[4]));
   if (mode == L"--window" && argc >= 3) {
     return WatchLikeWindow(tolvaren::native::FromWide(argv[2]), argc > 3);
+  }
+  if (mode == L"--box" && argc == 4) {
+    return ShowBox(tolvaren::native::FromWide(argv[2]), static_cast<std::uint32_t>(Number(argv[3])));
   }
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
