@@ -15,6 +15,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   // Never destroyed: a watcher thread may still use it while the process ends.
   static auto* platform = new tolvaren::Win32Platform;
   tolvaren::SetCurrentPlatform(platform);
-  return tolvaren::RunProgram(tolvaren::win32::FromNative<tolvaren::InstanceHandle>(instance),
-                              tolvaren::win32::FromWide(commandLine));
+  return tolvaren::RunProgram(tolvaren::native::FromNative<tolvaren::InstanceHandle>(instance),
+                              tolvaren::native::FromWide(commandLine));
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "instances/section_lock.h"
 #include "tests/fake_platform.h"
 #include "watch/watcher.h"
 
@@ -18,11 +18,16 @@ constexpr char kIniFile[] =
 
 class RunSequenceTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetApp();
-    platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini", kIniFile);
+  void SetUp() override { platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini", kIniFile); }
+
+  // The run as far as the command line takes it.
+  RunRecord Process(std::u16string_view commandLine) {
+    RunRecord run;
+    run.moduleFileName = platform.moduleFileName;
+    SectionLock lock;
+    ProcessCommandLine(&run, commandLine, &lock);
+    return run;
   }
-  void TearDown() override { ResetApp(); }
 
   bool Called(const std::string& name) const {
     return std::find(platform.calls.begin(), platform.calls.end(), name) != platform.calls.end();
@@ -34,8 +39,6 @@ class RunSequenceTest : public testing::Test {
 TEST_F(RunSequenceTest, AWatchRunEndsWithZeroAndNoBox) {
   EXPECT_EQ(RunProgram(InstanceHandle{0x400000}, u"-section=wlan"), kExitWatched);
   EXPECT_TRUE(platform.boxes.empty());
-  EXPECT_EQ(App().moduleFileName, platform.moduleFileName);
-  EXPECT_EQ(App().instance, InstanceHandle{0x400000});
   ASSERT_EQ(platform.registeredClasses.size(), 1u);
   EXPECT_EQ(platform.registeredClasses[0].className, u"Tolvaren");
   EXPECT_EQ(platform.registeredClasses[0].instance, InstanceHandle{0x400000});
@@ -45,24 +48,21 @@ TEST_F(RunSequenceTest, AWatchRunEndsWithZeroAndNoBox) {
 
 TEST_F(RunSequenceTest, ReporterFollowsTheDebugOptionAndNamesTheWatch) {
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan 2"), kExitWatched);
-  EXPECT_TRUE(App().reporter.enabled());
-  EXPECT_EQ(App().reporter.GetCaption(), u"Tolvaren [wlan 2]");
-  // The settings' reporter is a copy with the same switch and caption.
-  EXPECT_TRUE(App().settings.reporter.enabled());
-  EXPECT_EQ(App().settings.reporter.GetCaption(), u"Tolvaren [wlan 2]");
+  const RunRecord debug = Process(u"-debug=TRUE -section=wlan 2");
+  EXPECT_TRUE(debug.reporter.enabled());
+  EXPECT_EQ(debug.reporter.GetCaption(), u"Tolvaren [wlan 2]");
 
-  ResetApp();
   platform.calls.clear();
   // CLOSEALL settles the request without watching.
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-execmode=CLOSEALL"), kExitNotWatched);
   EXPECT_FALSE(Called("RegisterClassW"));
-  EXPECT_FALSE(App().reporter.enabled());
-  EXPECT_EQ(App().reporter.GetCaption(), u"Tolvaren []");
+  const RunRecord closeAll = Process(u"-execmode=CLOSEALL");
+  EXPECT_FALSE(closeAll.reporter.enabled());
+  EXPECT_EQ(closeAll.reporter.GetCaption(), u"Tolvaren []");
 }
 
 TEST_F(RunSequenceTest, RejectedOptionsEndTheRunBeforeAnythingElse) {
   for (const std::u16string commandLine : {u"", u"-debug=maybe -section=wlan"}) {
-    ResetApp();
     platform.calls.clear();
     EXPECT_EQ(RunProgram(InstanceHandle{}, commandLine), kExitNotWatched);
     EXPECT_FALSE(Called("RegisterClassW")) << testing::PrintToString(commandLine);
@@ -86,7 +86,61 @@ TEST_F(RunSequenceTest, WithoutAModulePathFilesAreLookedForInNoFolder) {
   platform.SetFile(u"\\Param.txt", "-showicon=FALSE\n");
   platform.SetFile(u"\\.ini", kIniFile);
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitWatched);
-  EXPECT_FALSE(App().options.showIcon);
+  RunRecord run;
+  SectionLock lock;
+  ASSERT_TRUE(ProcessCommandLine(&run, u"-section=wlan", &lock));
+  EXPECT_FALSE(run.options.showIcon);
+}
+
+TEST_F(RunSequenceTest, AFailedLoadEndsTheRunBeforeTheWindowClass) {
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=absent"), kExitNotWatched);
+  EXPECT_TRUE(platform.registeredClasses.empty());
+  EXPECT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitWatched);
+  EXPECT_EQ(platform.registeredClasses.size(), 1u);
+}
+
+TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
+  struct Case {
+    const char* commandLine;
+    bool locks;
+  };
+  const Case cases[] = {
+      {"-section=net", true},
+      {"-execmode=OPEN -section=net", true},
+      {"-execmode=CLOSE -section=net", true},
+      {"-execmode=RESET -section=net", true},
+      {"-execmode=OPENRESET -section=net", true},
+      {"-execmode=CLOSEALL", false},
+      {"-execmode=CLOSEPREFIX -section=net", false},
+      {"-execmode=CLOSEINFIX -section=net", false},
+      {"-execmode=CLOSEPOSTFIX -section=net", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    FakePlatform platform;
+    RunRecord run;
+    run.moduleFileName = platform.moduleFileName;
+    {
+      SectionLock lock;
+      const std::string narrow = c.commandLine;
+      ProcessCommandLine(&run, std::u16string(narrow.begin(), narrow.end()), &lock);
+      EXPECT_EQ(lock.held(), c.locks);
+      if (c.locks) {
+        ASSERT_EQ(platform.mutexes.size(), 1u);
+        EXPECT_EQ(platform.mutexes[0].second, SectionLockName(u"[net]"));
+        ASSERT_EQ(platform.waits.size(), 1u);
+        EXPECT_EQ(platform.waits[0],
+                  std::make_pair(platform.mutexes[0].first, kSectionLockPatience));
+      } else {
+        EXPECT_TRUE(platform.mutexes.empty());
+      }
+    }
+    if (c.locks) {
+      EXPECT_EQ(platform.releasedMutexes, std::vector<Handle>{platform.mutexes[0].first});
+      EXPECT_EQ(platform.closedHandles, std::vector<Handle>{platform.mutexes[0].first});
+    }
+  }
 }
 
 }  // namespace

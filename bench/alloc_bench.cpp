@@ -102,7 +102,7 @@ int main() {
     condition.keyValueSet = true;
     condition.keyValue = c.expected;
     RegistryProbe probe;
-    probe.Open(condition.keyName);  // the watch's first reading sizes the path texts
+    probe.Open(condition.keyName);  // the watch's first reading copies the parsed path
     const int polls = 1000;
     int held = 0;
     allocations = 0;

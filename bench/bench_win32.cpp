@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "config/ini_section.h"
 #include "platform/platform_win32.h"
 #include "registry/condition.h"
@@ -28,7 +27,7 @@
 
 namespace {
 
-using tolvaren::win32::FromWide;
+using tolvaren::native::FromWide;
 
 std::wstring workFolder;
 std::wstring binFolder;
@@ -536,7 +535,6 @@ void BenchCloseAll(const std::vector<int>& counts) {
 // ---- scale: INI size ----------------------------------------------------------
 
 void BenchIni(const std::vector<int>& sizes) {
-  tolvaren::ResetApp();
   std::vector<std::u16string> paths;
   for (int lines : sizes) {
     std::string text;
@@ -566,7 +564,9 @@ void BenchIni(const std::vector<int>& sizes) {
       bool ok = true;
       for (int loop = 0; loop < loops; ++loop) {
         tolvaren::WatchSettings settings;
-        ok = tolvaren::ReadIniSection(&settings, paths[i], u"target") && ok;
+        ok =
+            tolvaren::ReadIniSection(&settings, paths[i], u"target", tolvaren::MessageReporter()) &&
+            ok;
       }
       const double perLine = (NowMs() - start) * 1e6 / (static_cast<double>(loops) * sizes[i]);
       line += " " + std::to_string(sizes[i]) + ":" + std::to_string(perLine) + (ok ? "" : "!");

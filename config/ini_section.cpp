@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "app/app_state.h"
 #include "config/section_entries.h"
 #include "options/launch_options.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
+#include "text/message_reporter.h"
 #include "text/messages.h"
 #include "text/text_file.h"
 #include "text/text_ops.h"
@@ -38,10 +38,10 @@ bool SplitKeyValue(std::u16string_view line, std::u16string* key, std::u16string
 }
 
 bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
-                    std::u16string_view section) {
+                    std::u16string_view section, const MessageReporter& reporter) {
   TextFile file;
   if (!OpenTextFile(iniPath, &file)) {
-    settings->reporter.Report(std::u16string(messages::kFileOpenFailed) + iniPath, win::kMbOk);
+    reporter.Report(std::u16string(messages::kFileOpenFailed) + iniPath, win::kMbOk);
     return false;
   }
   std::u16string header = u"[";
@@ -67,24 +67,22 @@ bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
   if (entries.empty()) {
     std::u16string text(messages::kSectionNotFound);
     text += section;
-    settings->reporter.Report(text, win::kMbOk);
+    reporter.Report(text, win::kMbOk);
     return false;
   }
-  return ApplySectionEntries(settings, entries);
+  return ApplySectionEntries(settings, entries, reporter);
 }
 
-bool LoadWatchSettings() {
-  AppState& app = App();
-  const std::u16string iniPath = BuildIniPath(app.moduleFileName, app.options.iniFile);
-  app.reporter.Report(messages::FillPlaceholders(messages::kIniFile, {iniPath}), win::kMbOk);
-  if (ReadIniSection(&app.settings, iniPath, app.options.section)) return true;
+bool LoadWatchSettings(WatchSettings* settings, std::u16string_view modulePath,
+                       const LaunchOptions& options, const MessageReporter& reporter) {
+  const std::u16string iniPath = BuildIniPath(modulePath, options.iniFile);
+  reporter.Report(messages::FillPlaceholders(messages::kIniFile, {iniPath}), win::kMbOk);
+  if (ReadIniSection(settings, iniPath, options.section, reporter)) return true;
 
   // Shown whatever "-debug=" says, with the whole path and section.
-  Platform& platform = CurrentPlatform();
-  platform.MessageBoxW(
-      platform.GetForegroundWindow(),
-      messages::FillPlaceholders(messages::kIniLoadFailed, {iniPath, app.options.section}),
-      app.reporter.GetCaption(), win::kMbOk);
+  reporter.ShowAlways(
+      messages::FillPlaceholders(messages::kIniLoadFailed, {iniPath, options.section}),
+      reporter.GetCaption(), win::kMbOk, BoxOwner::kForeground);
   return false;
 }
 

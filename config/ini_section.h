@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "config/watch_settings.h"
+#include "options/launch_options.h"
+#include "text/message_reporter.h"
 
 namespace tolvaren {
 
@@ -13,17 +15,17 @@ namespace tolvaren {
 // taken relative to that folder.
 std::u16string BuildIniPath(std::u16string_view modulePath, std::u16string_view iniFile);
 
-// Reads the run's section into the program's settings. True when the settings
-// were read and are valid; otherwise the always-shown failure box has been
-// shown and closed.
-bool LoadWatchSettings();
+// Reads the run's section of the INI file beside `modulePath` (or named by
+// the options) into `settings`. True when the settings were read and are
+// valid; otherwise the always-shown failure box has been shown and closed.
+bool LoadWatchSettings(WatchSettings* settings, std::u16string_view modulePath,
+                       const LaunchOptions& options, const MessageReporter& reporter);
 
 // Collects the entries under every header "[" + section + "]" and applies
 // them. False when the file cannot be opened, the section yields no entry,
-// or the settings are not valid; each reported through the settings'
-// reporter.
+// or the settings are not valid; each reported through `reporter`.
 bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
-                    std::u16string_view section);
+                    std::u16string_view section, const MessageReporter& reporter);
 
 // At least two characters, "[" first and "]" last; nothing trimmed.
 bool IsSectionHeader(std::u16string_view line);

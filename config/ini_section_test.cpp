@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/run_sequence.h"
-#include "instances/section_lock.h"
+#include "options/launch_options.h"
+#include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -102,13 +101,12 @@ class ReadIniSectionTest : public testing::Test {
     const std::u16string path = bytes ? kDefaultIni : kMissingIni;
     if (bytes) platform.SetFile(path, *bytes);
     settings = WatchSettings{};
-    settings.reporter = reporter();
     platform.boxes.clear();
-    return ReadIniSection(&settings, path, section);
+    return ReadIniSection(&settings, path, section, reporter());
   }
 
   MessageReporter reporter() const {
-    MessageReporter copy(kNoWindow, enabled);
+    MessageReporter copy(enabled);
     copy.SetCaption(u"Tolvaren [wlan]");
     return copy;
   }
@@ -231,7 +229,7 @@ TEST_F(ReadIniSectionTest, WindowsEditorFilesReadLikeUnixFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Read(c.bytes, u"無線"));
-    EXPECT_EQ(settings.trigger.keyName, u"HKEY_CURRENT_USER\\Software\\無線\\状態");
+    EXPECT_EQ(settings.trigger.keyName.text(), u"HKEY_CURRENT_USER\\Software\\無線\\状態");
     EXPECT_EQ(settings.trigger.keyState, KeyState::kExists);
     EXPECT_EQ(settings.exec, CommandList{u"メモ帳.exe 〜"});
     EXPECT_EQ(Shown(), Reports{u"キー名称不正\n監視=1"});
@@ -328,19 +326,19 @@ TEST_F(ReadIniSectionTest, FailuresAreReportedThroughTheSettingsReporter) {
 // LoadWatchSettings as the run sequence calls it, after the options.
 class LoadWatchSettingsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetApp();
-    platform.foregroundWindow = WindowHandle{0x55};
-  }
-  void TearDown() override { ResetApp(); }
+  void SetUp() override { platform.foregroundWindow = WindowHandle{0x55}; }
 
-  bool Load(std::u16string_view commandLine) {
-    App().moduleFileName = platform.moduleFileName;
-    SectionLock lock;
-    if (!ProcessCommandLine(commandLine, &lock)) return false;
-    platform.boxes.clear();
-    return LoadWatchSettings();
+  // The options and the reporter as the run sets them up.
+  static bool Load(FakePlatform* fake, std::u16string_view commandLine, WatchSettings* settings) {
+    LaunchOptions options;
+    MessageReporter reporter;
+    if (!ParseLaunchOptions(&options, fake->moduleFileName, commandLine, reporter)) return false;
+    reporter.SetEnabled(options.debug);
+    reporter.SetCaption(ReporterCaption(options.windowTitle));
+    fake->boxes.clear();
+    return LoadWatchSettings(settings, fake->moduleFileName, options, reporter);
   }
+  bool Load(std::u16string_view commandLine) { return Load(&platform, commandLine, &settings); }
 
   Reports Shown() const {
     Reports texts;
@@ -349,6 +347,7 @@ class LoadWatchSettingsTest : public testing::Test {
   }
 
   FakePlatform platform;
+  WatchSettings settings;
 };
 
 constexpr char kValidSection[] =
@@ -363,9 +362,8 @@ TEST_F(LoadWatchSettingsTest, LoadsTheSectionIntoTheProgramsSettings) {
   platform.SetFile(kDefaultIni, kValidSection);
   EXPECT_TRUE(Load(u"-section=wlan"));
   EXPECT_TRUE(platform.boxes.empty());
-  const WatchSettings& settings = App().settings;
   EXPECT_EQ(settings.checkType, CheckType::kBoth);
-  EXPECT_EQ(settings.trigger.keyName, u"HKEY_CURRENT_USER\\Software\\T\\Ready");
+  EXPECT_EQ(settings.trigger.keyName.text(), u"HKEY_CURRENT_USER\\Software\\T\\Ready");
   EXPECT_EQ(settings.timeout, 60000);
   EXPECT_EQ(settings.exec, CommandList{u"\\Windows\\a.exe"});
 }
@@ -425,14 +423,11 @@ TEST_F(LoadWatchSettingsTest, FailureShowsTheAlwaysShownBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetApp();
     FakePlatform fresh;  // a file of an earlier case must not stay behind
     fresh.foregroundWindow = WindowHandle{0x55};
     if (c.file != nullptr) fresh.SetFile(kDefaultIni, c.file);
-    App().moduleFileName = fresh.moduleFileName;
-    SectionLock lock;
-    ASSERT_TRUE(ProcessCommandLine(c.commandLine, &lock));
-    EXPECT_FALSE(LoadWatchSettings());
+    WatchSettings loaded;
+    EXPECT_FALSE(Load(&fresh, c.commandLine, &loaded));
     Reports shown;
     for (const FakePlatform::ShownBox& box : fresh.boxes) shown.push_back(box.text);
     EXPECT_EQ(shown, c.reports);
@@ -452,16 +447,6 @@ TEST_F(LoadWatchSettingsTest, FailureBoxShowsTheWholePathAndSection) {
   EXPECT_EQ(Shown(), Reports{u"INIファイル読み込み失敗\nファイル(" + path + u")\nセクション(" +
                              section + u")"});
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [" + section + u"]");
-}
-
-TEST_F(LoadWatchSettingsTest, AFailedLoadEndsTheRunBeforeTheWindowClass) {
-  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitNotWatched);
-  EXPECT_TRUE(platform.registeredClasses.empty());
-  EXPECT_EQ(platform.boxes.size(), 1u);
-  platform.SetFile(kDefaultIni, kValidSection);
-  ResetApp();
-  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-section=wlan"), kExitWatched);
-  EXPECT_EQ(platform.registeredClasses.size(), 1u);
 }
 
 }  // namespace

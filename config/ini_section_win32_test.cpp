@@ -148,7 +148,7 @@ TEST(IniSectionWin32Test, IniFileOptionIsRelativeToTheProgramsFolder) {
   TempFolder folder;
   const std::u16string program = folder.CopyProgram();
   const std::u16string section = harness::UniqueName(u"sub");
-  ASSERT_TRUE(::CreateDirectoryW(win32::Wide(folder.File(u"sub")), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(native::Wide(folder.File(u"sub")), nullptr));
   ASSERT_TRUE(folder.Write(u"sub\\watch.ini", "[" + Utf8(section) + "]\r\n" + Trigger()));
   const RunOutcome run =
       RunToEnd(program, u"-debug=TRUE -inifile=sub\\watch.ini -section=" + section);

@@ -11,12 +11,6 @@
 namespace tolvaren {
 namespace {
 
-template <typename T>
-struct Word {
-  std::u16string_view word;
-  T meaning;
-};
-
 constexpr std::array<Word<CheckType>, 3> kCheckTypeWords = {{
     {u"current", CheckType::kCurrent},
     {u"change", CheckType::kChange},
@@ -36,18 +30,6 @@ constexpr std::array<Word<KeyType>, 4> kKeyTypeWords = {{
 
 constexpr std::u16string_view kInfinite = u"infinite";
 
-// Value words are matched like the keys: whole, letter case ignored.
-template <typename T, std::size_t N>
-bool FindWord(const std::array<Word<T>, N>& words, std::u16string_view value, T* meaning) {
-  for (const Word<T>& word : words) {
-    if (EqualsNoCase(value, word.word)) {
-      *meaning = word.meaning;
-      return true;
-    }
-  }
-  return false;
-}
-
 // A "%ld" reading: white space, an optional sign, digits, the rest ignored.
 // A number beyond 32 bits is none.
 bool ReadNumber(std::u16string_view value, std::int32_t* number) {
@@ -57,14 +39,16 @@ bool ReadNumber(std::u16string_view value, std::int32_t* number) {
   return true;
 }
 
-void ReportBadValue(const WatchSettings& settings, const SectionEntry& entry) {
-  ReportEntryError(settings, messages::kBadKeyValue, entry.key, entry.value);
+void ReportBadValue(const MessageReporter& reporter, const SectionEntry& entry) {
+  ReportEntryError(reporter, messages::kBadKeyValue, entry.key, entry.value);
 }
 
 void ApplyNegate(KeyCondition* condition, const SectionEntry& entry) {
   FindWord(kFlagWords, entry.value, &condition->negate);
 }
 
+// The assignment parses the path (and below, reads the value for each key
+// type) once, here, so that no poll reads a text again.
 void ApplyKeyName(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyName = entry.value;
   condition->keyNameSet = true;
@@ -72,16 +56,16 @@ void ApplyKeyName(KeyCondition* condition, const SectionEntry& entry) {
 
 // An unaccepted state or type clears its flag, so that a later bad entry is
 // never covered by an earlier good one.
-void ApplyKeyState(const WatchSettings& settings, KeyCondition* condition,
+void ApplyKeyState(const MessageReporter& reporter, KeyCondition* condition,
                    const SectionEntry& entry) {
   condition->keyStateSet = FindWord(kKeyStateWords, entry.value, &condition->keyState);
-  if (!condition->keyStateSet) ReportBadValue(settings, entry);
+  if (!condition->keyStateSet) ReportBadValue(reporter, entry);
 }
 
-void ApplyKeyType(const WatchSettings& settings, KeyCondition* condition,
+void ApplyKeyType(const MessageReporter& reporter, KeyCondition* condition,
                   const SectionEntry& entry) {
   condition->keyTypeSet = FindWord(kKeyTypeWords, entry.value, &condition->keyType);
-  if (!condition->keyTypeSet) ReportBadValue(settings, entry);
+  if (!condition->keyTypeSet) ReportBadValue(reporter, entry);
 }
 
 void ApplyKeyValue(KeyCondition* condition, const SectionEntry& entry) {
@@ -89,27 +73,30 @@ void ApplyKeyValue(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyValueSet = true;
 }
 
-void ApplyTimeout(WatchSettings* settings, const SectionEntry& entry) {
+void ApplyTimeout(WatchSettings* settings, const SectionEntry& entry,
+                  const MessageReporter& reporter) {
   std::int32_t number = 0;
   if (EqualsNoCase(entry.value, kInfinite)) {
     settings->timeout = kNoTimeout;
   } else if (ReadNumber(entry.value, &number) && (number > 0 || number == kNoTimeout)) {
     settings->timeout = number;
   } else {
-    ReportBadValue(*settings, entry);
+    ReportBadValue(reporter, entry);
   }
 }
 
-void ApplyPolling(WatchSettings* settings, const SectionEntry& entry) {
+void ApplyPolling(WatchSettings* settings, const SectionEntry& entry,
+                  const MessageReporter& reporter) {
   std::int32_t number = 0;
   if (ReadNumber(entry.value, &number) && number > 0) {
     settings->polling = number;
   } else {
-    ReportBadValue(*settings, entry);
+    ReportBadValue(reporter, entry);
   }
 }
 
-using EntryHandler = void (*)(WatchSettings* settings, const SectionEntry& entry);
+using EntryHandler = void (*)(WatchSettings* settings, const SectionEntry& entry,
+                              const MessageReporter& reporter);
 
 struct KeyRow {
   std::u16string_view key;
@@ -119,61 +106,63 @@ struct KeyRow {
 // The first row whose key matches applies.
 constexpr std::array<KeyRow, 16> kKeyRows = {{
     {u"checkType",
-     [](WatchSettings* s, const SectionEntry& e) {
+     [](WatchSettings* s, const SectionEntry& e, const MessageReporter&) {
        FindWord(kCheckTypeWords, e.value, &s->checkType);
      }},
-    {u"precondNegate",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyNegate(&s->precondition, e); }},
-    {u"precondKeyName",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyName(&s->precondition, e); }},
-    {u"precondKeyState",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyState(*s, &s->precondition, e); }},
-    {u"precondKeyType",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyType(*s, &s->precondition, e); }},
-    {u"precondKeyValue",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyValue(&s->precondition, e); }},
-    {u"triggerNegate",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyNegate(&s->trigger, e); }},
-    {u"triggerKeyName",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyName(&s->trigger, e); }},
-    {u"triggerKeyState",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyState(*s, &s->trigger, e); }},
-    {u"triggerKeyType",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyType(*s, &s->trigger, e); }},
-    {u"triggerKeyValue",
-     [](WatchSettings* s, const SectionEntry& e) { ApplyKeyValue(&s->trigger, e); }},
+    {u"precondNegate", [](WatchSettings* s, const SectionEntry& e,
+                          const MessageReporter&) { ApplyNegate(&s->precondition, e); }},
+    {u"precondKeyName", [](WatchSettings* s, const SectionEntry& e,
+                           const MessageReporter&) { ApplyKeyName(&s->precondition, e); }},
+    {u"precondKeyState", [](WatchSettings* s, const SectionEntry& e,
+                            const MessageReporter& r) { ApplyKeyState(r, &s->precondition, e); }},
+    {u"precondKeyType", [](WatchSettings* s, const SectionEntry& e,
+                           const MessageReporter& r) { ApplyKeyType(r, &s->precondition, e); }},
+    {u"precondKeyValue", [](WatchSettings* s, const SectionEntry& e,
+                            const MessageReporter&) { ApplyKeyValue(&s->precondition, e); }},
+    {u"triggerNegate", [](WatchSettings* s, const SectionEntry& e,
+                          const MessageReporter&) { ApplyNegate(&s->trigger, e); }},
+    {u"triggerKeyName", [](WatchSettings* s, const SectionEntry& e,
+                           const MessageReporter&) { ApplyKeyName(&s->trigger, e); }},
+    {u"triggerKeyState", [](WatchSettings* s, const SectionEntry& e,
+                            const MessageReporter& r) { ApplyKeyState(r, &s->trigger, e); }},
+    {u"triggerKeyType", [](WatchSettings* s, const SectionEntry& e,
+                           const MessageReporter& r) { ApplyKeyType(r, &s->trigger, e); }},
+    {u"triggerKeyValue", [](WatchSettings* s, const SectionEntry& e,
+                            const MessageReporter&) { ApplyKeyValue(&s->trigger, e); }},
     {u"timeout", ApplyTimeout},
     {u"polling", ApplyPolling},
-    {u"exec", [](WatchSettings* s, const SectionEntry& e) { s->exec.push_back(e.value); }},
-    {u"onTimeout",
-     [](WatchSettings* s, const SectionEntry& e) { s->onTimeout.push_back(e.value); }},
-    {u"onUnmatch",
-     [](WatchSettings* s, const SectionEntry& e) { s->onUnmatch.push_back(e.value); }},
+    {u"exec", [](WatchSettings* s, const SectionEntry& e,
+                 const MessageReporter&) { s->exec.push_back(e.value); }},
+    {u"onTimeout", [](WatchSettings* s, const SectionEntry& e,
+                      const MessageReporter&) { s->onTimeout.push_back(e.value); }},
+    {u"onUnmatch", [](WatchSettings* s, const SectionEntry& e,
+                      const MessageReporter&) { s->onUnmatch.push_back(e.value); }},
 }};
 
-void ApplyEntry(WatchSettings* settings, const SectionEntry& entry) {
+void ApplyEntry(WatchSettings* settings, const SectionEntry& entry,
+                const MessageReporter& reporter) {
   for (const KeyRow& row : kKeyRows) {
     if (EqualsNoCase(entry.key, row.key)) {
-      row.apply(settings, entry);
+      row.apply(settings, entry, reporter);
       return;
     }
   }
-  ReportEntryError(*settings, messages::kBadKeyName, entry.key, entry.value);
+  ReportEntryError(reporter, messages::kBadKeyName, entry.key, entry.value);
 }
 
 }  // namespace
 
-void ReportEntryError(const WatchSettings& settings, std::u16string_view message,
+void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value) {
   std::u16string text(message);
   text += u'\n';
   text += key;
   text += u'=';
   text += value;
-  settings.reporter.Report(text, win::kMbOk);
+  reporter.Report(text, win::kMbOk);
 }
 
-bool ValidateWatchSettings(const WatchSettings& settings) {
+bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter) {
   std::u16string_view failure;
   if (settings.precondition.keyNameSet && !settings.precondition.keyStateSet) {
     failure = messages::kPrecondStateMissing;
@@ -184,13 +173,14 @@ bool ValidateWatchSettings(const WatchSettings& settings) {
   } else {
     return true;
   }
-  settings.reporter.Report(std::u16string(failure), win::kMbOk);
+  reporter.Report(std::u16string(failure), win::kMbOk);
   return false;
 }
 
-bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries) {
-  for (const SectionEntry& entry : entries) ApplyEntry(settings, entry);
-  return ValidateWatchSettings(*settings);
+bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
+                         const MessageReporter& reporter) {
+  for (const SectionEntry& entry : entries) ApplyEntry(settings, entry, reporter);
+  return ValidateWatchSettings(*settings, reporter);
 }
 
 }  // namespace tolvaren

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "config/command_list.h"
 #include "config/section_entries.h"
-#include "exec/command_list.h"
 #include "platform/platform.h"
+#include "registry/key_condition.h"
 #include "text/message_reporter.h"
 
 namespace tolvaren {
@@ -19,39 +20,9 @@ enum class CheckType : std::int32_t {
   kBoth = 3,     // exec at once when it holds, else wait like kChange
 };
 
-enum class KeyState : std::int32_t {
-  kNone = 0,
-  kExists = 1,
-  kNotExists = 2,
-};
-
-// The registry's own type numbers.
-enum class KeyType : std::int32_t {
-  kNone = 0,
-  kString = 1,
-  kBinary = 3,
-  kDword = 4,
-  kMultiString = 7,
-};
-
-// One registry condition; a field counts only while its set flag is true.
-struct KeyCondition {
-  bool negate = false;
-  bool keyNameSet = false;
-  std::u16string keyName;  // the registry path as written
-  bool keyStateSet = false;
-  KeyState keyState = KeyState::kNone;
-  bool keyTypeSet = false;
-  KeyType keyType = KeyType::kNone;
-  bool keyValueSet = false;
-  std::u16string keyValue;  // the expected value as written
-};
-
 inline constexpr std::int32_t kNoTimeout = -1;
 
 struct WatchSettings {
-  // The settings' own copy of the program's reporter (assigned at start-up).
-  MessageReporter reporter{kNoWindow, false};
   CheckType checkType = CheckType::kCurrent;
   KeyCondition precondition;
   KeyCondition trigger;
@@ -64,13 +35,14 @@ struct WatchSettings {
 
 // Applies every entry in order (reporting the ones it cannot use) and then
 // validates the result; false when the settings cannot be watched.
-bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries);
+bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
+                         const MessageReporter& reporter);
 
 // Reports `message`, a line feed and key=value as written in the file.
-void ReportEntryError(const WatchSettings& settings, std::u16string_view message,
+void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value);
 
 // The checks after the last entry, in order; the first that fails is reported.
-bool ValidateWatchSettings(const WatchSettings& settings);
+bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter);
 
 }  // namespace tolvaren

@@ -30,18 +30,15 @@ SectionEntries WithTrigger(const SectionEntries& entries) {
 class WatchSettingsTest : public testing::Test {
  protected:
   WatchSettingsTest() {
-    settings.reporter = MessageReporter(kNoWindow, true);
-    settings.reporter.SetCaption(std::u16string(kCaption));
+    reporter.SetCaption(std::u16string(kCaption));
     platform.foregroundWindow = WindowHandle{0x77};
   }
 
   // Applies to fresh settings; the texts of the boxes shown, in order.
   bool Apply(const SectionEntries& entries) {
-    const MessageReporter reporter = settings.reporter;
     settings = WatchSettings{};
-    settings.reporter = reporter;
     platform.boxes.clear();
-    return ApplySectionEntries(&settings, entries);
+    return ApplySectionEntries(&settings, entries, reporter);
   }
 
   Reports Shown() const {
@@ -51,25 +48,26 @@ class WatchSettingsTest : public testing::Test {
   }
 
   FakePlatform platform;
+  MessageReporter reporter{true};
   WatchSettings settings;
 };
 
 TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
   const WatchSettings fresh;
-  EXPECT_FALSE(fresh.reporter.enabled());
-  EXPECT_EQ(fresh.reporter.owner(), kNoWindow);
-  EXPECT_TRUE(fresh.reporter.GetCaption().empty());
   EXPECT_EQ(fresh.checkType, CheckType::kCurrent);
   EXPECT_EQ(fresh.timeout, -1);
   EXPECT_EQ(fresh.polling, 50);
   for (const KeyCondition* condition : {&fresh.precondition, &fresh.trigger}) {
     EXPECT_FALSE(condition->negate);
     EXPECT_FALSE(condition->keyNameSet);
+    EXPECT_EQ(condition->keyName.text(), u"");
+    EXPECT_FALSE(condition->keyName.parsed());
     EXPECT_FALSE(condition->keyStateSet);
     EXPECT_EQ(condition->keyState, KeyState::kNone);
     EXPECT_FALSE(condition->keyTypeSet);
     EXPECT_EQ(condition->keyType, KeyType::kNone);
     EXPECT_FALSE(condition->keyValueSet);
+    EXPECT_EQ(condition->keyValue.text(), u"");
   }
   EXPECT_TRUE(fresh.exec.empty() && fresh.onTimeout.empty() && fresh.onUnmatch.empty());
   // The numbers are the ones written to and compared with the registry.
@@ -93,7 +91,7 @@ TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
 }
 
 TEST_F(WatchSettingsTest, DisabledReporterShowsNothingAndChangesNothingElse) {
-  settings.reporter.SetEnabled(false);
+  reporter.SetEnabled(false);
   EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"0"}, {u"polling", u"9"}})));
   EXPECT_EQ(settings.polling, 9);
   EXPECT_FALSE(Apply({{u"triggerKeyName", u"x"}}));
@@ -229,13 +227,45 @@ TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
       {u"precondKeyState", u"not_exists"},
   }));
   EXPECT_TRUE(settings.trigger.keyNameSet);
-  EXPECT_EQ(settings.trigger.keyName, u"");
+  EXPECT_EQ(settings.trigger.keyName.text(), u"");
   EXPECT_TRUE(settings.trigger.keyValueSet);
-  EXPECT_EQ(settings.trigger.keyValue, u" a=b ");
+  EXPECT_EQ(settings.trigger.keyValue.text(), u" a=b ");
   EXPECT_TRUE(settings.precondition.keyValueSet);
-  EXPECT_EQ(settings.precondition.keyValue, u"");
+  EXPECT_EQ(settings.precondition.keyValue.text(), u"");
   EXPECT_TRUE(settings.precondition.keyNameSet);
-  EXPECT_EQ(settings.precondition.keyName, u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
+  EXPECT_EQ(settings.precondition.keyName.text(), u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
+  EXPECT_EQ(Shown(), Reports{});
+}
+
+// Paths and values are read as they are applied, whatever the order of the
+// entries: the poll only compares.
+TEST_F(WatchSettingsTest, ConditionsCarryTheReadingsOfTheirLastTexts) {
+  EXPECT_TRUE(Apply({
+      {u"triggerKeyValue", u"0x1F"},
+      {u"triggerKeyName", u"HKEY_LOCAL_MACHINE\\Comm\\Old"},
+      {u"triggerKeyType", u"DWORD"},
+      {u"triggerKeyState", u"exists"},
+      {u"triggerKeyName", u"hkey_current_user\\Software\\T\\Ready"},
+      {u"precondKeyValue", u";:a;b"},
+      {u"precondKeyValue", u"01 02"},
+      {u"precondKeyName", u"HKEY_CURRENT_USER\\Software\\T\\Pre"},
+      {u"precondKeyName", u"HKLM\\Software\\T\\Pre"},
+      {u"precondKeyState", u"not_exists"},
+  }));
+  const RegistryLocation& trigger = settings.trigger.keyName.location();
+  EXPECT_TRUE(settings.trigger.keyName.parsed());
+  EXPECT_EQ(trigger.root, RegistryRoot::kCurrentUser);
+  EXPECT_EQ(trigger.subKey, u"Software\\T");
+  EXPECT_EQ(trigger.valueName, u"Ready");
+  EXPECT_TRUE(settings.trigger.keyValue.hasNumber());
+  EXPECT_EQ(settings.trigger.keyValue.number(), 0x1Fu);
+  // A later text that does not parse leaves nothing of the earlier one.
+  EXPECT_FALSE(settings.precondition.keyName.parsed());
+  EXPECT_EQ(settings.precondition.keyName.location().root, RegistryRoot::kNone);
+  EXPECT_EQ(settings.precondition.keyName.location().valueName, u"");
+  EXPECT_TRUE(settings.precondition.keyValue.bytesComplete());
+  EXPECT_EQ(settings.precondition.keyValue.bytes().count, 2u);
+  EXPECT_TRUE(settings.precondition.keyValue.strings().empty());
   EXPECT_EQ(Shown(), Reports{});
 }
 

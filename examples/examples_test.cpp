@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/run_sequence.h"
 #include "config/ini_section.h"
 #include "examples/example_ini.h"
@@ -129,8 +128,7 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
     FakePlatform platform;
     platform.SetFile(kIniPath, std::string(ExampleIniBytes()));
     WatchSettings settings;
-    settings.reporter = MessageReporter(kNoWindow, true);
-    ASSERT_TRUE(ReadIniSection(&settings, kIniPath, c.section));
+    ASSERT_TRUE(ReadIniSection(&settings, kIniPath, c.section, MessageReporter(true)));
     EXPECT_TRUE(platform.boxes.empty()) << testing::PrintToString(platform.boxes[0].text);
     EXPECT_EQ(settings.checkType, c.checkType);
     ExpectSameCondition(settings.precondition, c.precondition);
@@ -184,7 +182,6 @@ TEST(ExampleIniTest, SectionsThatDecideAtStartLaunchWhatTheirCommentSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.section) + " with " + std::to_string(c.registry.size()) +
                  " values");
-    ResetApp();
     FakePlatform platform;
     platform.SetFile(kIniPath, std::string(ExampleIniBytes()));
     for (const Value& value : c.registry) {
@@ -201,7 +198,6 @@ TEST(ExampleIniTest, SectionsThatDecideAtStartLaunchWhatTheirCommentSays) {
     }
     EXPECT_EQ(launched, c.launched);
   }
-  ResetApp();
 }
 
 }  // namespace

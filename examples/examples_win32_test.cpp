@@ -30,13 +30,13 @@ class ExampleKey {
  public:
   explicit ExampleKey(const std::u16string& name)
       : subKey_(u"Software\\Tolvaren Examples\\" + name) {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, win32::Wide(subKey_));
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, win32::Wide(subKey_), 0, nullptr, 0,
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, native::Wide(subKey_));
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, native::Wide(subKey_), 0, nullptr, 0,
                       KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key_, nullptr);
   }
   ~ExampleKey() {
     if (key_ != nullptr) ::RegCloseKey(key_);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, win32::Wide(subKey_));
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, native::Wide(subKey_));
   }
   ExampleKey(const ExampleKey&) = delete;
   ExampleKey& operator=(const ExampleKey&) = delete;
@@ -54,12 +54,12 @@ class ExampleKey {
     return Set(name, REG_MULTI_SZ, data.data(), data.size() * sizeof(char16_t));
   }
   bool Delete(const std::u16string& name) const {
-    return ::RegDeleteValueW(key_, win32::Wide(name)) == ERROR_SUCCESS;
+    return ::RegDeleteValueW(key_, native::Wide(name)) == ERROR_SUCCESS;
   }
 
  private:
   bool Set(const std::u16string& name, DWORD type, const void* data, std::size_t size) const {
-    return ::RegSetValueExW(key_, win32::Wide(name), 0, type, static_cast<const BYTE*>(data),
+    return ::RegSetValueExW(key_, native::Wide(name), 0, type, static_cast<const BYTE*>(data),
                             static_cast<DWORD>(size)) == ERROR_SUCCESS;
   }
 
@@ -106,7 +106,7 @@ class ExampleRun {
   }
   bool LaunchedNothing() const {
     for (const std::u16string name : {u"notepad", u"rasdial"}) {
-      if (::GetFileAttributesW(win32::Wide(Record(name))) != INVALID_FILE_ATTRIBUTES) return false;
+      if (::GetFileAttributesW(native::Wide(Record(name))) != INVALID_FILE_ATTRIBUTES) return false;
     }
     return true;
   }

@@ -1,7 +1,5 @@
 #include "exec/command_runner.h"
 
-#include "app/app_state.h"
-#include "app/program.h"
 #include "exec/launcher.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
@@ -16,21 +14,9 @@ constexpr std::u16string_view kSyncPrefix = u"sync ";
 constexpr std::u16string_view kSleepPrefix = u"sleep ";
 constexpr std::u16string_view kNothing = u"nothing";
 
-const CommandList& SelectList(const WatchSettings& settings, CommandListKind kind) {
-  switch (kind) {
-    case CommandListKind::kOnUnmatch:
-      return settings.onUnmatch;
-    case CommandListKind::kOnTimeout:
-      return settings.onTimeout;
-    case CommandListKind::kExec:
-      break;
-  }
-  return settings.exec;
-}
-
 // The order matters: "sync " is taken from the command as written, and the
 // clipboard may supply a whole command, "nothing" and sleeps included.
-void RunCommand(std::u16string_view command) {
+void RunCommand(ShellSession* shell, std::u16string_view command) {
   const SyncPrefixSplit split = SplitSyncPrefix(command);
   const std::u16string clipboard = ReadClipboardText();
   const std::u16string text = ReplaceAll(split.text, kClipboardPlaceholder, clipboard);
@@ -40,21 +26,21 @@ void RunCommand(std::u16string_view command) {
     CurrentPlatform().Sleep(milliseconds);
     return;
   }
-  LaunchCommand(split.sync, text);
+  LaunchCommand(shell, split.sync, text);
 }
 
 }  // namespace
 
-bool RunCommandList(CommandListKind kind) {
-  AppState& app = App();
-  const CommandList& list = SelectList(app.settings, kind);
+bool RunCommandList(const CommandList& list, const MessageReporter& reporter) {
   std::u16string listing(messages::kCommandList);
   for (const std::u16string& command : list) {
     listing += u'\n';
     listing += command;
   }
-  app.reporter.Report(listing, win::kMbOk);
-  for (const std::u16string& command : list) RunCommand(command);
+  reporter.Report(listing, win::kMbOk);
+  // A run runs one list at most, so the list's launches are the run's.
+  ShellSession shell;
+  for (const std::u16string& command : list) RunCommand(&shell, command);
   return true;
 }
 

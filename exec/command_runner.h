@@ -5,13 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "exec/command_list.h"
+#include "config/command_list.h"
+#include "text/message_reporter.h"
 
 namespace tolvaren {
 
+// The word of a command that the clipboard's text replaces (letter case
+// exact).
+inline constexpr std::u16string_view kClipboardPlaceholder = u"%%CLIPBOARD%%";
+
 // Shows the list in a debug box, then handles every command in order; none
 // stops the ones after it. Always true.
-bool RunCommandList(CommandListKind kind);
+bool RunCommandList(const CommandList& list, const MessageReporter& reporter);
 
 struct SyncPrefixSplit {
   bool sync = false;

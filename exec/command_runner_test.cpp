@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -16,16 +15,9 @@ namespace {
 
 class CommandRunnerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetApp();
-    App().reporter.SetEnabled(false);
-  }
-  void TearDown() override { ResetApp(); }
+  void RunExec(const CommandList& commands) { EXPECT_TRUE(RunCommandList(commands, reporter)); }
 
-  void RunExec(CommandList commands) {
-    App().settings.exec = std::move(commands);
-    EXPECT_TRUE(RunCommandList(CommandListKind::kExec));
-  }
+  MessageReporter reporter;
 
   FakePlatform platform;
 };
@@ -114,7 +106,6 @@ TEST_F(CommandRunnerTest, EachCommandDoesWhatItsTextSays) {
     EXPECT_EQ(platform.launches[0].mask, c.sync ? win::kSeeMaskNoCloseProcess : 0u);
     EXPECT_EQ(platform.waits.size(), c.sync ? 1u : 0u);
   }
-  EXPECT_FALSE(App().launchSync);
 }
 
 // The clipboard is opened for every command, placeholder or not, and closed
@@ -161,8 +152,8 @@ TEST_F(CommandRunnerTest, ReadClipboardText) {
 // The listing shows the commands as stored, before anything runs; the box is
 // modal, so the first command starts once it is closed.
 TEST_F(CommandRunnerTest, DebugListingShowsTheCommandsAsWritten) {
-  App().reporter.SetEnabled(true);
-  App().reporter.SetCaption(u"Tolvaren [wlan]");
+  reporter.SetEnabled(true);
+  reporter.SetCaption(u"Tolvaren [wlan]");
   platform.clipboardText = u"pasted";
   RunExec({u"sync a.exe", u"%%CLIPBOARD%%", u"", u"nothing", u"b.exe\r\n"});
   ASSERT_EQ(platform.boxes.size(), 1u);
@@ -180,26 +171,9 @@ TEST_F(CommandRunnerTest, DebugListingShowsTheCommandsAsWritten) {
   EXPECT_EQ(platform.boxes[0].text, u"実行コマンド:");
 
   platform.boxes.clear();
-  App().reporter.SetEnabled(false);
+  reporter.SetEnabled(false);
   RunExec({u"a.exe"});
   EXPECT_TRUE(platform.boxes.empty());
-}
-
-TEST_F(CommandRunnerTest, KindSelectsTheList) {
-  App().settings.exec = {u"exec.exe"};
-  App().settings.onUnmatch = {u"unmatch.exe"};
-  App().settings.onTimeout = {u"timeout.exe"};
-  const std::pair<CommandListKind, std::u16string> cases[] = {
-      {CommandListKind::kExec, u"exec.exe"},
-      {CommandListKind::kOnUnmatch, u"unmatch.exe"},
-      {CommandListKind::kOnTimeout, u"timeout.exe"},
-  };
-  for (const auto& [kind, file] : cases) {
-    platform.launches.clear();
-    EXPECT_TRUE(RunCommandList(kind));
-    ASSERT_EQ(platform.launches.size(), 1u);
-    EXPECT_EQ(platform.launches[0].file, file);
-  }
 }
 
 // A command that fails to launch is passed over; the rest of the list runs in

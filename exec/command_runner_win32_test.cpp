@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "platform/platform_win32.h"
 #include "platform/win32.h"
 #include "tests/win32_harness.h"
@@ -17,22 +16,16 @@ namespace {
 
 using harness::TempFolder;
 using harness::Utf8;
-using win32::Wide;
+using native::Wide;
 
 constexpr DWORD kPatience = 30000;
 
 class CommandRunnerWin32Test : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = SetCurrentPlatform(&platform_);
-    ResetApp();
-    // A debug box would wait for a user inside this very process.
-    App().reporter.SetEnabled(false);
-  }
-  void TearDown() override {
-    ResetApp();
-    SetCurrentPlatform(previous_);
-  }
+  // The reporter stays disabled: a debug box would wait for a user inside
+  // this very process.
+  void SetUp() override { previous_ = SetCurrentPlatform(&platform_); }
+  void TearDown() override { SetCurrentPlatform(previous_); }
 
   // A copy of the recorder named `name`.exe; it leaves `name`.txt when it ends.
   std::u16string Recorder(const std::u16string& name) const {
@@ -80,8 +73,7 @@ TEST_F(CommandRunnerWin32Test, ClipboardOfAnotherProgramFillsThePlaceholder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.clipboard));
     PutOnClipboard(c.clipboard);
-    App().settings.exec = {c.command};
-    EXPECT_TRUE(RunCommandList(CommandListKind::kExec));
+    EXPECT_TRUE(RunCommandList({c.command}, MessageReporter()));
     const std::optional<std::string> expected =
         c.parameters ? std::optional<std::string>(Utf8(u"\"" + recorder + u"\"" + *c.parameters))
                      : std::nullopt;
@@ -93,14 +85,14 @@ TEST_F(CommandRunnerWin32Test, ClipboardOfAnotherProgramFillsThePlaceholder) {
 // silently, a pause really pauses, and the last command still runs.
 TEST_F(CommandRunnerWin32Test, ListGoesOnPastAFailedLaunch) {
   const std::u16string recorder = Recorder(u"last");
-  App().settings.onTimeout = {
+  const CommandList onTimeout = {
       folder_.File(u"missing.exe"),
       u"sync " + folder_.File(u"missing.lnk"),
       u"sleep 300",
       u"sync " + recorder + u"|after",
   };
   const ULONGLONG start = ::GetTickCount64();
-  EXPECT_TRUE(RunCommandList(CommandListKind::kOnTimeout));
+  EXPECT_TRUE(RunCommandList(onTimeout, MessageReporter()));
   EXPECT_GE(::GetTickCount64() - start, 300u);
   EXPECT_EQ(TakeRecord(u"last"), Utf8(u"\"" + recorder + u"\" after"));
   EXPECT_TRUE(harness::BoxesOf(::GetCurrentProcessId()).empty());

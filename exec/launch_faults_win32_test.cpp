@@ -18,7 +18,7 @@ namespace {
 
 using harness::TempFolder;
 using harness::Utf8;
-using win32::Wide;
+using native::Wide;
 
 constexpr DWORD kPatience = 30000;
 
@@ -73,8 +73,8 @@ class ExecRun {
     const bool standIn = ::GetFileAttributesW(Wide(target)) == INVALID_FILE_ATTRIBUTES;
     if (standIn) folder_.Write(target.substr(folder_.path().size() + 1), "");
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    win32::ScopedComPtr<IShellLinkW> link;
-    win32::ScopedComPtr<IPersistFile> file;
+    native::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IPersistFile> file;
     const bool saved = SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                                     IID_IShellLinkW, link.ReceiveVoid())) &&
                        SUCCEEDED(link->SetPath(Wide(target))) &&

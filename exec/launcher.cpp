@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "app/app_state.h"
 #include "platform/constants.h"
 #include "platform/folder_browser.h"
 #include "platform/platform.h"
@@ -43,10 +42,9 @@ class ProcessHandle {
 
 // COM is initialised on the main thread before the shell is first used, and
 // not at start-up: most runs launch nothing.
-void PrepareShell() {
-  AppState& app = App();
-  if (app.shellPrepared) return;
-  app.shellPrepared = true;
+void PrepareShell(ShellSession* shell) {
+  if (shell->prepared) return;
+  shell->prepared = true;
   CurrentPlatform().CoInitializeEx();
 }
 
@@ -73,8 +71,8 @@ FileAndParameters SplitShortcutTarget(std::u16string_view target) {
   return {std::u16string(target.substr(0, closing)), std::u16string(rest)};
 }
 
-FileAndParameters ResolveShortcut(std::u16string_view shortcut) {
-  PrepareShell();
+FileAndParameters ResolveShortcut(ShellSession* shell, std::u16string_view shortcut) {
+  PrepareShell(shell);
   // A target the platform cannot resolve, or one too long for the buffer,
   // comes back empty, and then nothing is launched.
   std::u16string target;
@@ -126,11 +124,11 @@ bool IsShellLink(const std::u16string& file, bool* sound) {
 // followed, to the first file that is no link. False when the chain holds
 // more than kMaxLinks links (a loop never ends), a damaged link (the shell's
 // parser reads past its buffers on one) or a link that leads nowhere.
-bool FollowLinks(std::u16string* file, int links) {
+bool FollowLinks(ShellSession* shell, std::u16string* file, int links) {
   bool sound = false;
   while (IsShellLink(*file, &sound)) {
     if (!sound || ++links > kMaxLinks) return false;
-    const FileAndParameters target = ResolveShortcut(*file);
+    const FileAndParameters target = ResolveShortcut(shell, *file);
     if (target.file.empty() || !ShellFile(target.file, file)) return false;
   }
   return true;
@@ -138,49 +136,44 @@ bool FollowLinks(std::u16string* file, int links) {
 
 }  // namespace
 
-bool LaunchCommand(bool sync, std::u16string_view text) {
-  bool& flag = App().launchSync;
-  const bool remembered = flag;
-  if (sync) flag = true;
-  const bool launched = LaunchCommandText(text);
-  flag = remembered;
-  return launched;
+bool LaunchCommand(ShellSession* shell, bool sync, std::u16string_view text) {
+  return LaunchCommandText(shell, sync, text);
 }
 
-bool LaunchCommandText(std::u16string_view text) {
+bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text) {
   const std::size_t bar = text.find(u'|');
   if (bar != std::u16string_view::npos) {
-    return LaunchFile(text.substr(0, bar), text.substr(bar + 1));
+    return LaunchFile(shell, text.substr(0, bar), text.substr(bar + 1), sync);
   }
   if (EndsWithShortcutSuffix(text)) {
     // A target that is itself a link is followed here too, and its end
     // started with this shortcut's parameters.
-    const FileAndParameters target = ResolveShortcut(text);
+    const FileAndParameters target = ResolveShortcut(shell, text);
     if (target.file.empty()) return true;
     std::u16string file;
-    if (!ShellFile(target.file, &file) || !FollowLinks(&file, 1)) return false;
-    return LaunchFile(file, target.parameters);
+    if (!ShellFile(target.file, &file) || !FollowLinks(shell, &file, 1)) return false;
+    return LaunchFile(shell, file, target.parameters, sync);
   }
-  return LaunchFile(text, std::u16string_view());
+  return LaunchFile(shell, text, std::u16string_view(), sync);
 }
 
-bool LaunchFile(std::u16string_view file, std::u16string_view parameters) {
+bool LaunchFile(ShellSession* shell, std::u16string_view file, std::u16string_view parameters,
+                bool sync) {
   if (file.empty()) return true;
   Platform& platform = CurrentPlatform();
   ShellExecuteInfo info;
   if (!ShellFile(file, &info.file)) return false;
   // A link goes to the shell as it is, once its chain is known to end.
   std::u16string end = info.file;
-  if (!FollowLinks(&end, 0)) return false;
+  if (!FollowLinks(shell, &end, 0)) return false;
   info.parameters = std::u16string(parameters);
   const std::uint32_t attributes = platform.GetFileAttributesW(info.file);
   if (attributes != win::kInvalidFileAttributes &&
       (attributes & win::kFileAttributeDirectory) != 0) {
     info.parameters = std::exchange(info.file, kFolderBrowser);
   }
-  const bool sync = App().launchSync;
   if (sync) info.mask = win::kSeeMaskNoCloseProcess;
-  PrepareShell();
+  PrepareShell(shell);
   const bool launched = platform.ShellExecuteExW(&info);
   // Whatever handle comes back is ours to close; only a "sync " launch waits
   // on it. A launch that gives none (a desktop shell link) is not waited for.

@@ -6,21 +6,29 @@
 
 namespace tolvaren {
 
+// What the launches of one run share: whether COM has been set up for the
+// shell, which happens once, before the first launch that needs it, and on
+// the main thread. Owned by whoever runs the launches (one command list).
+struct ShellSession {
+  bool prepared = false;
+};
+
 // Launches `text`; with `sync`, returns only after the started program has
-// ended. The program-wide sync flag holds `sync` during the launch and its
-// earlier value afterwards.
-bool LaunchCommand(bool sync, std::u16string_view text);
+// ended.
+bool LaunchCommand(ShellSession* shell, bool sync, std::u16string_view text);
 
 // Finds the file and the parameters: split at the first "|", else the target
 // of a shortcut named by a text ending in ".lnk" (followed through the shell
 // links it leads to, with the shortcut's own parameters), else the whole text.
-bool LaunchCommandText(std::u16string_view text);
+bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text);
 
 // Starts `file` with `parameters`, or opens it in the folder browser when it
 // is a folder. The shell gets the file with the environment's variables put
 // in; it must then be shorter than the path limit (a URL at most 900
 // characters), and a shell link must reach a file that is no link within
-// four links. True when the shell started it, and when `file` is empty.
-bool LaunchFile(std::u16string_view file, std::u16string_view parameters);
+// four links. With `sync`, waits for the started program to end. True when
+// the shell started it, and when `file` is empty.
+bool LaunchFile(ShellSession* shell, std::u16string_view file, std::u16string_view parameters,
+                bool sync);
 
 }  // namespace tolvaren

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/constants.h"
 #include "platform/folder_browser.h"
 #include "tests/fake_platform.h"
@@ -17,7 +16,6 @@ namespace {
 class LauncherTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetApp();
     platform.SetFolder(u"\\My Documents");
     platform.shortcutTargets = {
         {u"\\quoted.lnk", u"\"\\Windows\\app.exe\"   -x"},
@@ -36,9 +34,8 @@ class LauncherTest : public testing::Test {
         {u".lnk", u"\\Windows\\other.exe"},
     };
   }
-  void TearDown() override { ResetApp(); }
-
   FakePlatform platform;
+  ShellSession shell;
 };
 
 struct LaunchCase {
@@ -94,8 +91,7 @@ TEST_F(LauncherTest, CommandFormsReachTheShell) {
       platform.launches.clear();
       platform.waits.clear();
       platform.closedHandles.clear();
-      EXPECT_TRUE(LaunchCommand(sync, c.command));
-      EXPECT_FALSE(App().launchSync);
+      EXPECT_TRUE(LaunchCommand(&shell, sync, c.command));
       if (!c.launched) {
         EXPECT_TRUE(platform.launches.empty());
         continue;
@@ -141,7 +137,7 @@ TEST_F(LauncherTest, SyncWaitsOnlyForAStartedProcess) {
     platform.closedHandles.clear();
     platform.launchSucceeds = c.succeeds;
     platform.launchGivesNoProcess = !c.givesProcess;
-    EXPECT_EQ(LaunchCommand(true, u"\\Windows\\app.exe"), c.result);
+    EXPECT_EQ(LaunchCommand(&shell, true, u"\\Windows\\app.exe"), c.result);
     std::vector<std::string> after;
     const auto launch = std::find(platform.calls.begin(), platform.calls.end(), "ShellExecuteExW");
     ASSERT_NE(launch, platform.calls.end());
@@ -156,24 +152,20 @@ TEST_F(LauncherTest, SyncWaitsOnlyForAStartedProcess) {
 
 TEST_F(LauncherTest, FailedLaunchIsReturnedAndNothingShown) {
   platform.launchSucceeds = false;
-  EXPECT_FALSE(LaunchCommand(false, u"\\Windows\\missing.exe"));
-  EXPECT_FALSE(LaunchCommand(false, u"\\quoted.lnk"));
-  EXPECT_TRUE(LaunchCommand(false, u"\\missing.lnk"));  // nothing to launch
+  EXPECT_FALSE(LaunchCommand(&shell, false, u"\\Windows\\missing.exe"));
+  EXPECT_FALSE(LaunchCommand(&shell, false, u"\\quoted.lnk"));
+  EXPECT_TRUE(LaunchCommand(&shell, false, u"\\missing.lnk"));  // nothing to launch
   EXPECT_EQ(platform.launches.size(), 2u);
   EXPECT_TRUE(platform.boxes.empty());
 }
 
-// The flag is the launch's own: "sync " sets it for one launch only, and a
-// launch without it leaves an outer value alone.
-TEST_F(LauncherTest, SyncFlagIsRestoredAfterEveryLaunch) {
-  EXPECT_TRUE(LaunchFile(u"\\a.exe", u""));
-  App().launchSync = true;
-  EXPECT_TRUE(LaunchCommand(false, u"\\b.exe"));
-  EXPECT_TRUE(App().launchSync);
-  App().launchSync = false;
-  EXPECT_TRUE(LaunchCommand(true, u"\\c.exe"));
-  EXPECT_FALSE(App().launchSync);
-  EXPECT_TRUE(LaunchCommand(false, u"\\d.exe"));
+// The flag is the launch's own: "sync " waits for that launch only, and a
+// launch after it does not wait.
+TEST_F(LauncherTest, SyncFlagBelongsToItsLaunch) {
+  EXPECT_TRUE(LaunchFile(&shell, u"\\a.exe", u"", false));
+  EXPECT_TRUE(LaunchFile(&shell, u"\\b.exe", u"", true));
+  EXPECT_TRUE(LaunchCommand(&shell, true, u"\\c.exe"));
+  EXPECT_TRUE(LaunchCommand(&shell, false, u"\\d.exe"));
   ASSERT_EQ(platform.launches.size(), 4u);
   EXPECT_EQ(platform.launches[0].mask, 0u);
   EXPECT_EQ(platform.launches[1].mask, win::kSeeMaskNoCloseProcess);
@@ -184,12 +176,12 @@ TEST_F(LauncherTest, SyncFlagIsRestoredAfterEveryLaunch) {
 // COM is set up once, before the shell first resolves or launches anything,
 // and not at all by a run that launches nothing.
 TEST_F(LauncherTest, ShellIsPreparedOnceBeforeItsFirstUse) {
-  EXPECT_TRUE(LaunchCommand(false, u""));
-  EXPECT_TRUE(LaunchCommand(false, u"|x"));
+  EXPECT_TRUE(LaunchCommand(&shell, false, u""));
+  EXPECT_TRUE(LaunchCommand(&shell, false, u"|x"));
   EXPECT_EQ(platform.comInitializations, 0);
 
-  EXPECT_TRUE(LaunchCommand(false, u"\\quoted.lnk"));
-  EXPECT_TRUE(LaunchCommand(true, u"\\b.exe"));
+  EXPECT_TRUE(LaunchCommand(&shell, false, u"\\quoted.lnk"));
+  EXPECT_TRUE(LaunchCommand(&shell, true, u"\\b.exe"));
   EXPECT_EQ(platform.comInitializations, 1);
   std::vector<std::string> shellCalls;
   for (const std::string& call : platform.calls) {
@@ -228,7 +220,7 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.command.substr(0, 40)));
     platform.launches.clear();
-    EXPECT_EQ(LaunchCommand(false, c.command), c.launched);
+    EXPECT_EQ(LaunchCommand(&shell, false, c.command), c.launched);
     if (!c.launched) {
       EXPECT_TRUE(platform.launches.empty());
       continue;
@@ -278,7 +270,7 @@ TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.command));
     platform.launches.clear();
-    EXPECT_EQ(LaunchCommand(false, c.command), c.launched);
+    EXPECT_EQ(LaunchCommand(&shell, false, c.command), c.launched);
     if (!c.launched) {
       EXPECT_TRUE(platform.launches.empty());
       continue;
@@ -292,7 +284,7 @@ TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
 // Only the first bytes of a file are read to tell a link.
 TEST_F(LauncherTest, FileIsNeverReadWholeToTellALink) {
   platform.SetFile(u"\\big.doc", std::string(1 << 20, 'x'));
-  EXPECT_TRUE(LaunchCommand(false, u"\\big.doc"));
+  EXPECT_TRUE(LaunchCommand(&shell, false, u"\\big.doc"));
   EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "ReadFileBytes"), 0);
   EXPECT_EQ(platform.launches.size(), 1u);
 }

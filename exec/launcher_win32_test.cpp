@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "platform/platform_win32.h"
 #include "platform/win32.h"
 #include "tests/win32_harness.h"
@@ -18,20 +17,14 @@ namespace {
 
 using harness::TempFolder;
 using harness::Utf8;
-using win32::Wide;
+using native::Wide;
 
 constexpr DWORD kPatience = 30000;
 
 class LauncherWin32Test : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = SetCurrentPlatform(&platform_);
-    ResetApp();
-  }
-  void TearDown() override {
-    ResetApp();
-    SetCurrentPlatform(previous_);
-  }
+  void SetUp() override { previous_ = SetCurrentPlatform(&platform_); }
+  void TearDown() override { SetCurrentPlatform(previous_); }
 
   // A copy of the recorder named `name`.exe; it leaves `name`.txt when it ends.
   std::u16string Recorder(const std::u16string& name) const {
@@ -52,8 +45,8 @@ class LauncherWin32Test : public testing::Test {
   std::u16string ShellLink(const std::u16string& name, const std::u16string& program,
                            const std::u16string& arguments) const {
     platform_.CoInitializeEx();
-    win32::ScopedComPtr<IShellLinkW> link;
-    win32::ScopedComPtr<IPersistFile> file;
+    native::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IPersistFile> file;
     const std::u16string path = folder_.File(name);
     const bool saved = SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                                     IID_IShellLinkW, link.ReceiveVoid())) &&
@@ -66,6 +59,7 @@ class LauncherWin32Test : public testing::Test {
   }
 
   TempFolder folder_;
+  ShellSession shell_;
 
  private:
   mutable Win32Platform platform_;
@@ -99,7 +93,7 @@ TEST_F(LauncherWin32Test, ProgramReceivesTheFileAndItsParameters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.name));
     const std::u16string recorder = Recorder(c.name);
-    EXPECT_TRUE(LaunchCommand(true, c.command(recorder)));
+    EXPECT_TRUE(LaunchCommand(&shell_, true, c.command(recorder)));
     EXPECT_EQ(RecordNow(c.name), Utf8(u"\"" + recorder + u"\"" + c.parameters));
   }
 }
@@ -109,14 +103,13 @@ TEST_F(LauncherWin32Test, ProgramReceivesTheFileAndItsParameters) {
 TEST_F(LauncherWin32Test, SyncWaitsForTheEndOfTheProgram) {
   const std::u16string waited = Recorder(u"waited");
   ULONGLONG start = ::GetTickCount64();
-  EXPECT_TRUE(LaunchCommand(true, waited + u"|sleep=1500"));
+  EXPECT_TRUE(LaunchCommand(&shell_, true, waited + u"|sleep=1500"));
   EXPECT_GE(::GetTickCount64() - start, 1500u);
   EXPECT_TRUE(RecordNow(u"waited"));
-  EXPECT_FALSE(App().launchSync);
 
   const std::u16string left = Recorder(u"left");
   start = ::GetTickCount64();
-  EXPECT_TRUE(LaunchCommand(false, left + u"|sleep=3000"));
+  EXPECT_TRUE(LaunchCommand(&shell_, false, left + u"|sleep=3000"));
   EXPECT_LT(::GetTickCount64() - start, 3000u);
   EXPECT_FALSE(RecordNow(u"left"));
   EXPECT_EQ(WaitForRecord(u"left"), Utf8(u"\"" + left + u"\" sleep=3000"));
@@ -136,7 +129,7 @@ TEST_F(LauncherWin32Test, LinkStartedByTheShellIsNotWaitedFor) {
     SCOPED_TRACE(Utf8(c.name));
     const std::u16string link = ShellLink(c.link, Recorder(c.name), u"sleep=3000");
     const ULONGLONG start = ::GetTickCount64();
-    EXPECT_TRUE(LaunchCommand(true, link + c.suffix));
+    EXPECT_TRUE(LaunchCommand(&shell_, true, link + c.suffix));
     EXPECT_LT(::GetTickCount64() - start, 3000u);
     EXPECT_FALSE(RecordNow(c.name));
   }
@@ -158,7 +151,7 @@ TEST_F(LauncherWin32Test, UnresolvedShortcutLaunchesNothing) {
       folder_.File(u"missing.lnk"),
   };
   for (const std::u16string& command : commands) {
-    EXPECT_TRUE(LaunchCommand(true, command)) << Utf8(command);
+    EXPECT_TRUE(LaunchCommand(&shell_, true, command)) << Utf8(command);
   }
   EXPECT_FALSE(RecordNow(u"never"));
 }
@@ -168,7 +161,7 @@ TEST_F(LauncherWin32Test, UnresolvedShortcutLaunchesNothing) {
 TEST_F(LauncherWin32Test, MissingProgramFailsSilently) {
   for (const bool sync : {false, true}) {
     const ULONGLONG start = ::GetTickCount64();
-    EXPECT_FALSE(LaunchCommand(sync, folder_.File(u"missing.exe") + u"|-x"));
+    EXPECT_FALSE(LaunchCommand(&shell_, sync, folder_.File(u"missing.exe") + u"|-x"));
     EXPECT_LT(::GetTickCount64() - start, 5000u);
   }
   EXPECT_TRUE(harness::BoxesOf(::GetCurrentProcessId()).empty());

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/app_state.h"
 #include "exec/command_runner.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/constants.h"
@@ -44,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string clipboard = input.Text();
   const std::u16string folder = input.Text();
 
-  ResetApp();
   ShortcutPlatform platform;
   platform.target = input.RestAsText();
   platform.resolves = (flags & 0x01) == 0;
@@ -53,21 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.clipboardOpenFails = (flags & 0x08) != 0;
   if ((flags & 0x10) == 0) platform.clipboardText = clipboard;
   platform.SetFolder(folder);
-  AppState& app = App();
-  app.reporter = MessageReporter(kNoWindow, (flags & 0x20) != 0);
+  const MessageReporter reporter((flags & 0x20) != 0);
+  CommandList exec;
 
   std::size_t start = 0;
   while (start <= commands.size()) {
     const std::size_t end = std::min(commands.find(u'\n', start), commands.size());
-    app.settings.exec.push_back(commands.substr(start, end - start));
+    exec.push_back(commands.substr(start, end - start));
     start = end + 1;
   }
 
-  Check(RunCommandList(CommandListKind::kExec));
-  Check(!app.launchSync);
+  Check(RunCommandList(exec, reporter));
   // The clipboard is opened once per command and always closed again.
   Check(platform.clipboardOpens == platform.clipboardCloses);
-  Check(platform.launches.size() + platform.sleeps.size() <= app.settings.exec.size());
+  Check(platform.launches.size() + platform.sleeps.size() <= exec.size());
   // Every process handle a launch returned is closed exactly once, and only
   // a launch that asked for one got one.
   std::size_t handles = 0;

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "config/watch_settings.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/constants.h"
 #include "registry/condition.h"
+#include "registry/key_condition.h"
 #include "registry/registry_probe.h"
 #include "tests/fake_platform.h"
 
@@ -57,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool holds = ConditionHolds(condition, snapshot);
     if (!condition.keyNameSet || !condition.keyStateSet) Check(holds);
-    // Reading afresh decides the same: matching keeps no state.
+    // Deciding again, or with a copy, decides the same: matching keeps no
+    // state, and the readings travel with the condition.
     Check(ConditionHolds(condition, snapshot) == holds);
+    const KeyCondition copy = condition;
+    Check(ConditionHolds(copy, snapshot) == holds);
     Check(probe.Reopen());
     Check(ConditionHolds(condition, probe.GetSnapshot()) == holds);
 
@@ -71,12 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringsFromSnapshot(snapshot, &text, &list);
     for (std::u16string_view item : list) Check(!item.empty());
     DwordFromSnapshot(snapshot, &number);
-    ParseDwordText(condition.keyValue, &number);
-    ParseBinaryText(condition.keyValue, &expected);
-    Check(expected.count <= kSnapshotCapacity);
-    const StringList items = ParseMultiStringText(condition);
-    for (std::u16string_view item : items) Check(!item.empty());
-    SameStringLists(list, items);
+
+    // The readings stored with the value are those of its text.
+    const ExpectedValue& value = condition.keyValue;
+    const bool hasNumber = ParseDwordText(value.text(), &number);
+    Check(hasNumber == value.hasNumber());
+    if (hasNumber) Check(number == value.number());
+    Check(ParseBinaryText(value.text(), &expected) == value.bytesComplete());
+    Check(expected.count <= kSnapshotCapacity && expected.count == value.bytes().count);
+    for (std::size_t i = 0; i < expected.count; ++i) {
+      Check(expected.bytes[i] == value.bytes().bytes[i]);
+    }
+    const StringList items = ParseMultiStringText(value.text());
+    Check(items.size() == value.strings().size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      Check(!items[i].empty() && items[i] == value.strings()[i]);
+    }
+    // A MULTI_STRING condition with a value holds as the two lists compare.
+    if (condition.keyNameSet && condition.keyStateSet && condition.keyState == KeyState::kExists &&
+        condition.keyTypeSet && condition.keyType == KeyType::kMultiString &&
+        condition.keyValueSet && snapshot.exists && snapshot.type == win::kRegMultiSz) {
+      Check(holds == (condition.negate != SameStringLists(list, items)));
+    }
   }
   Check(platform.keyOpens == platform.keyCloses);
   return 0;

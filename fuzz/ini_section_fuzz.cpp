@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.SetFile(path, std::string(input.RestAsBytes()));
 
   WatchSettings settings;
-  settings.reporter = MessageReporter(kNoWindow, debug);
-  const bool read = ReadIniSection(&settings, path, section);
+  const bool read = ReadIniSection(&settings, path, section, MessageReporter(debug));
   if (read) {
     Check(settings.trigger.keyNameSet && settings.trigger.keyStateSet);
     Check(!settings.precondition.keyNameSet || settings.precondition.keyStateSet);

@@ -31,13 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.SetFile(u"C:\\P\\p.txt", std::string(paramBytes));
 
   LaunchOptions options;
-  const bool parsed = ParseLaunchOptions(&options, u"Tolvaren", kModule, commandLine);
+  const bool parsed = ParseLaunchOptions(&options, kModule, commandLine, MessageReporter());
   const std::size_t marker = commandLine.find(u"-section=");
   const std::u16string section =
       marker == std::u16string::npos ? std::u16string() : commandLine.substr(marker + 9);
   Check(options.section == section);
   if (parsed) {
-    Check(options.windowClass == u"Tolvaren");
     Check(options.windowTitle == u"[" + section + u"]");
     Check(!section.empty() || options.execMode == ExecMode::kCloseAll);
   } else {

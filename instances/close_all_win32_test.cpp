@@ -44,7 +44,7 @@ TEST(CloseAllWin32, EndsEveryWatchWhateverItsSection) {
   EXPECT_EQ(closeAll.WaitForExit(kPatience), std::optional<DWORD>(1));
   for (ChildProcess& watch : watches)
     EXPECT_EQ(watch.WaitForExit(kPatience), std::optional<DWORD>(0));
-  EXPECT_EQ(::GetFileAttributesW(win32::Wide(folder.File(u"ran.txt"))), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(::GetFileAttributesW(native::Wide(folder.File(u"ran.txt"))), INVALID_FILE_ATTRIBUTES);
 }
 
 BOOL CALLBACK CountWatchWindow(HWND window, LPARAM parameter) {
@@ -80,7 +80,7 @@ TEST(CloseAllWin32, WorksAfterAWatchWasKilled) {
     ASSERT_NE(harness::WaitForWatchWindow(sections[i], kPatience), nullptr);
   }
   {
-    win32::ScopedHandle process(
+    native::ScopedHandle process(
         ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, watches[1].id()));
     ASSERT_TRUE(process.IsValid());
     ASSERT_TRUE(::TerminateProcess(process.Get(), 9));

@@ -1,10 +1,9 @@
 #include "instances/exec_modes.h"
 
-#include "app/app_state.h"
+#include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "text/messages.h"
 #include "text/text_ops.h"
-#include "watch/watcher.h"
 
 namespace tolvaren {
 namespace {
@@ -12,11 +11,16 @@ namespace {
 // Class names are at most 256 characters; titles are read whole.
 constexpr std::int32_t kClassNameCapacity = 257;
 
-void Report(std::u16string_view text) { App().reporter.Report(std::u16string(text), win::kMbOk); }
+void Report(const MessageReporter& reporter, std::u16string_view text) {
+  reporter.Report(std::u16string(text), win::kMbOk);
+}
 
-WindowHandle FindThisWatch() {
-  const LaunchOptions& options = App().options;
-  return CurrentPlatform().FindWindowW(options.windowClass, options.windowTitle);
+const LaunchOptions& OptionsAt(std::intptr_t parameter) {
+  return *reinterpret_cast<const LaunchOptions*>(parameter);
+}
+
+WindowHandle FindThisWatch(const LaunchOptions& options) {
+  return CurrentPlatform().FindWindowW(std::u16string(kProgramName), options.windowTitle);
 }
 
 // Bounded: any program may make a window of the watcher class and stop
@@ -31,7 +35,7 @@ void Send(WindowHandle window, std::uint32_t message) {
 bool WatcherSection(WindowHandle window, std::u16string* title) {
   Platform& platform = CurrentPlatform();
   const std::u16string className = platform.GetClassNameW(window, kClassNameCapacity);
-  if (!EqualsExact(className, App().options.windowClass)) return false;
+  if (!EqualsExact(className, kProgramName)) return false;
   *title = platform.GetWindowTextW(window);
   return true;
 }
@@ -51,37 +55,35 @@ bool SelectedForClosing(ExecMode mode, std::u16string_view section, std::u16stri
   }
 }
 
-void CloseEveryMatchingWatch(std::u16string_view announcement) {
-  Report(announcement);
-  CurrentPlatform().EnumWindows(CloseMatchingWatches, 0);
+void CloseEveryMatchingWatch(const LaunchOptions& options, const MessageReporter& reporter,
+                             std::u16string_view announcement) {
+  Report(reporter, announcement);
+  CurrentPlatform().EnumWindows(CloseMatchingWatches, reinterpret_cast<std::intptr_t>(&options));
 }
 
-void ResetThisWatch() {
-  Report(messages::kReset);
-  CurrentPlatform().EnumWindows(ResetMatchingWatches, 0);
+void ResetThisWatch(const LaunchOptions& options, const MessageReporter& reporter) {
+  Report(reporter, messages::kReset);
+  CurrentPlatform().EnumWindows(ResetMatchingWatches, reinterpret_cast<std::intptr_t>(&options));
 }
 
 }  // namespace
 
-std::u16string_view SectionPartOf(std::u16string_view title) {
-  if (title.size() < 2) return std::u16string_view();
-  return title.substr(1, title.size() - 2);
-}
-
-bool CloseMatchingWatches(WindowHandle window, std::intptr_t) {
+bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter) {
   std::u16string title;
   if (!WatcherSection(window, &title)) return true;
-  const LaunchOptions& options = App().options;
+  const LaunchOptions& options = OptionsAt(parameter);
   if (SelectedForClosing(options.execMode, options.section, SectionPartOf(title))) {
     Send(window, win::kWmClose);
   }
   return true;
 }
 
-bool ResetMatchingWatches(WindowHandle window, std::intptr_t) {
+bool ResetMatchingWatches(WindowHandle window, std::intptr_t parameter) {
   std::u16string title;
   if (!WatcherSection(window, &title)) return true;
-  if (EqualsExact(SectionPartOf(title), App().options.section)) Send(window, WM_WATCH_RESET);
+  if (EqualsExact(SectionPartOf(title), OptionsAt(parameter).section)) {
+    Send(window, WM_WATCH_RESET);
+  }
   return true;
 }
 
@@ -98,45 +100,45 @@ bool LocksItsSection(ExecMode mode) {
   }
 }
 
-bool ApplyExecMode() {
-  switch (App().options.execMode) {
+bool ApplyExecMode(const LaunchOptions& options, const MessageReporter& reporter) {
+  switch (options.execMode) {
     case ExecMode::kToggle: {
-      const WindowHandle watch = FindThisWatch();
+      const WindowHandle watch = FindThisWatch(options);
       if (watch == kNoWindow) return true;
       Send(watch, win::kWmClose);
       return false;
     }
     case ExecMode::kOpen:
-      if (FindThisWatch() == kNoWindow) return true;
-      Report(messages::kAlreadyRunning);
+      if (FindThisWatch(options) == kNoWindow) return true;
+      Report(reporter, messages::kAlreadyRunning);
       return false;
     case ExecMode::kClose: {
-      const WindowHandle watch = FindThisWatch();
+      const WindowHandle watch = FindThisWatch(options);
       if (watch != kNoWindow) {
         Send(watch, win::kWmClose);
       } else {
-        Report(messages::kNotRunning);
+        Report(reporter, messages::kNotRunning);
       }
       return false;
     }
     case ExecMode::kCloseAll:
-      CloseEveryMatchingWatch(messages::kCloseAll);
+      CloseEveryMatchingWatch(options, reporter, messages::kCloseAll);
       return false;
     case ExecMode::kClosePrefix:
-      CloseEveryMatchingWatch(messages::kClosePrefix);
+      CloseEveryMatchingWatch(options, reporter, messages::kClosePrefix);
       return false;
     case ExecMode::kCloseInfix:
-      CloseEveryMatchingWatch(messages::kCloseInfix);
+      CloseEveryMatchingWatch(options, reporter, messages::kCloseInfix);
       return false;
     case ExecMode::kClosePostfix:
-      CloseEveryMatchingWatch(messages::kClosePostfix);
+      CloseEveryMatchingWatch(options, reporter, messages::kClosePostfix);
       return false;
     case ExecMode::kReset:
-      ResetThisWatch();
+      ResetThisWatch(options, reporter);
       return false;
     case ExecMode::kOpenReset:
-      if (FindThisWatch() == kNoWindow) return true;
-      ResetThisWatch();
+      if (FindThisWatch(options) == kNoWindow) return true;
+      ResetThisWatch(options, reporter);
       return false;
   }
   return false;

@@ -9,12 +9,13 @@
 
 #include "options/launch_options.h"
 #include "platform/platform.h"
+#include "text/message_reporter.h"
 
 namespace tolvaren {
 
 // True when no watch needs acting on and this run goes on to load its
 // settings and watch; false when the request is settled and the run ends.
-bool ApplyExecMode();
+bool ApplyExecMode(const LaunchOptions& options, const MessageReporter& reporter);
 
 // The modes that look for this run's own section's watch, and so take the
 // section's lock first (section_lock.h).
@@ -27,12 +28,9 @@ bool LocksItsSection(ExecMode mode);
 inline constexpr std::uint32_t kControlMessagePatience = 3000;
 
 // Enumeration callbacks: close, or restart the timeout of, the watcher windows
-// that this run's exec mode and section select. Always continue.
+// that the exec mode and section of the options at `parameter` (a
+// `const LaunchOptions*`) select. Always continue.
 bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter);
 bool ResetMatchingWatches(WindowHandle window, std::intptr_t parameter);
-
-// The section a watcher title names: the title without its first and last
-// character; empty for a title shorter than two characters.
-std::u16string_view SectionPartOf(std::u16string_view title);
 
 }  // namespace tolvaren

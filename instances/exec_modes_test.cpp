@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/app_state.h"
+#include "options/watch_identity.h"
 #include "tests/fake_platform.h"
 #include "watch/watcher.h"
 
@@ -22,19 +22,17 @@ struct Outcome {
 // Runs the exec mode against running windows, with the debug boxes on.
 Outcome Apply(ExecMode mode, const std::u16string& section,
               const std::vector<std::pair<std::u16string, std::u16string>>& windows) {
-  ResetApp();
   FakePlatform platform;
   for (const auto& [className, title] : windows) platform.AddWindow(className, title);
-  AppState& app = App();
-  app.options.execMode = mode;
-  app.options.section = section;
-  app.options.windowClass = u"Tolvaren";
-  app.options.windowTitle = u"[" + section + u"]";
-  app.reporter.SetEnabled(true);
-  app.reporter.SetCaption(u"Tolvaren [" + section + u"]");
+  LaunchOptions options;
+  options.execMode = mode;
+  options.section = section;
+  options.windowTitle = u"[" + section + u"]";
+  MessageReporter reporter(true);
+  reporter.SetCaption(u"Tolvaren [" + section + u"]");
 
   Outcome outcome;
-  outcome.goesOn = ApplyExecMode();
+  outcome.goesOn = ApplyExecMode(options, reporter);
   for (const FakePlatform::SentMessage& sent : platform.sentMessages) {
     EXPECT_EQ(sent.wParam, 0u);
     EXPECT_EQ(sent.lParam, 0);
@@ -47,7 +45,6 @@ Outcome Apply(ExecMode mode, const std::u16string& section,
     EXPECT_EQ(box.style, win::kMbOk);
     outcome.reports.push_back(box.text);
   }
-  ResetApp();
   return outcome;
 }
 
@@ -149,14 +146,6 @@ TEST(ExecModesTest, EveryModeAgainstRunningWatches) {
   }
 }
 
-TEST(ExecModesTest, SectionPartOfATitle) {
-  EXPECT_EQ(SectionPartOf(u"[wlan]"), u"wlan");
-  EXPECT_EQ(SectionPartOf(u"ab"), u"");
-  EXPECT_EQ(SectionPartOf(u"a"), u"");
-  EXPECT_EQ(SectionPartOf(u""), u"");
-  EXPECT_EQ(SectionPartOf(u"(x)"), u"x");  // any first and last character go
-}
-
 TEST(ExecModesTest, LongTitlesAreComparedWhole) {
   for (const std::size_t length : {std::size_t{254}, std::size_t{300}, std::size_t{30000}}) {
     SCOPED_TRACE(length);
@@ -180,14 +169,13 @@ TEST(ExecModesTest, LongTitlesAreComparedWhole) {
 // A window that does not answer costs one bounded send; the run goes on to
 // the next window and ends as it would have.
 TEST(ExecModesTest, SendsAreBoundedAndAHungWindowDoesNotStopTheRest) {
-  ResetApp();
   FakePlatform platform;
   const WindowHandle hung = platform.AddWindow(u"Tolvaren", u"[net]");
   platform.AddWindow(u"Tolvaren", u"[wlan]");
   platform.hungWindows = {hung};
-  App().options.execMode = ExecMode::kCloseAll;
-  App().options.windowClass = u"Tolvaren";
-  EXPECT_FALSE(ApplyExecMode());
+  LaunchOptions options;
+  options.execMode = ExecMode::kCloseAll;
+  EXPECT_FALSE(ApplyExecMode(options, MessageReporter()));
   ASSERT_EQ(platform.sentMessages.size(), 2u);
   EXPECT_EQ(platform.sentMessages[1].message, win::kWmClose);
   for (const auto& [flags, milliseconds] : platform.sendLimits) {
@@ -195,7 +183,6 @@ TEST(ExecModesTest, SendsAreBoundedAndAHungWindowDoesNotStopTheRest) {
     EXPECT_EQ(milliseconds, kControlMessagePatience);
   }
   EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "SendMessageW"), 0);
-  ResetApp();
 }
 
 }  // namespace

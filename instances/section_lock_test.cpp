@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "app/app_state.h"
-#include "app/run_sequence.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -24,50 +22,6 @@ TEST(SectionLockTest, NameIsTheTitlesHashAfterTheLocalPrefix) {
 }
 
 // Which runs take the lock, and when it is let go; every handle is closed once.
-TEST(SectionLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
-  struct Case {
-    const char* commandLine;
-    bool locks;
-  };
-  const Case cases[] = {
-      {"-section=net", true},
-      {"-execmode=OPEN -section=net", true},
-      {"-execmode=CLOSE -section=net", true},
-      {"-execmode=RESET -section=net", true},
-      {"-execmode=OPENRESET -section=net", true},
-      {"-execmode=CLOSEALL", false},
-      {"-execmode=CLOSEPREFIX -section=net", false},
-      {"-execmode=CLOSEINFIX -section=net", false},
-      {"-execmode=CLOSEPOSTFIX -section=net", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.commandLine);
-    ResetApp();
-    FakePlatform platform;
-    App().moduleFileName = platform.moduleFileName;
-    {
-      SectionLock lock;
-      const std::string narrow = c.commandLine;
-      ProcessCommandLine(std::u16string(narrow.begin(), narrow.end()), &lock);
-      EXPECT_EQ(lock.held(), c.locks);
-      if (c.locks) {
-        ASSERT_EQ(platform.mutexes.size(), 1u);
-        EXPECT_EQ(platform.mutexes[0].second, SectionLockName(u"[net]"));
-        ASSERT_EQ(platform.waits.size(), 1u);
-        EXPECT_EQ(platform.waits[0],
-                  std::make_pair(platform.mutexes[0].first, kSectionLockPatience));
-      } else {
-        EXPECT_TRUE(platform.mutexes.empty());
-      }
-    }
-    if (c.locks) {
-      EXPECT_EQ(platform.releasedMutexes, std::vector<Handle>{platform.mutexes[0].first});
-      EXPECT_EQ(platform.closedHandles, std::vector<Handle>{platform.mutexes[0].first});
-    }
-    ResetApp();
-  }
-}
-
 TEST(SectionLockTest, AbandonedCountsAsTakenAndABusyLockIsNotWaitedForAgain) {
   struct Case {
     std::uint32_t waitResult;

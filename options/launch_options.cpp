@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "app/program.h"
+#include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
 #include "text/messages.h"
@@ -22,11 +22,7 @@ constexpr std::u16string_view kDebugPrefix = u"-debug=";
 constexpr std::u16string_view kIniFilePrefix = u"-inifile=";
 constexpr std::u16string_view kCommandLineDelimiters = u" \t";
 
-struct ExecModeWord {
-  std::u16string_view word;
-  ExecMode mode;
-};
-constexpr std::array<ExecModeWord, 10> kExecModeWords = {{
+constexpr std::array<Word<ExecMode>, 10> kExecModeWords = {{
     {u"TOGGLE", ExecMode::kToggle},
     {u"OPEN", ExecMode::kOpen},
     {u"CLOSE", ExecMode::kClose},
@@ -38,16 +34,6 @@ constexpr std::array<ExecModeWord, 10> kExecModeWords = {{
     {u"OPENRESET", ExecMode::kOpenReset},
     {u"RESETOPEN", ExecMode::kOpenReset},
 }};
-
-bool ParseExecMode(std::u16string_view value, ExecMode* mode) {
-  for (const ExecModeWord& entry : kExecModeWords) {
-    if (EqualsNoCase(value, entry.word)) {
-      *mode = entry.mode;
-      return true;
-    }
-  }
-  return false;
-}
 
 bool ParseFlag(std::u16string_view value, bool* flag) {
   if (EqualsNoCase(value, u"TRUE")) {
@@ -62,11 +48,12 @@ bool ParseFlag(std::u16string_view value, bool* flag) {
 
 }  // namespace
 
-bool ApplyOption(LaunchOptions* options, const std::u16string& token) {
+bool ApplyOption(LaunchOptions* options, const std::u16string& token,
+                 const MessageReporter& reporter) {
   const std::u16string_view view(token);
   bool accepted = true;
   if (StartsWithNoCase(view, kExecModePrefix)) {
-    accepted = ParseExecMode(view.substr(kExecModePrefix.size()), &options->execMode);
+    accepted = FindWord(kExecModeWords, view.substr(kExecModePrefix.size()), &options->execMode);
   } else if (StartsWithNoCase(view, kShowTaskPrefix)) {
     accepted = ParseFlag(view.substr(kShowTaskPrefix.size()), &options->showTask);
   } else if (StartsWithNoCase(view, kShowIconPrefix)) {
@@ -76,18 +63,14 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token) {
   } else if (StartsWithNoCase(view, kIniFilePrefix)) {
     options->iniFile = StripQuotes(view.substr(kIniFilePrefix.size()));
   }
-  if (!accepted) ReportParameterError(token);
+  if (!accepted) ReportParameterError(token, reporter);
   return accepted;
 }
 
-void ReportParameterError(const std::u16string& token) {
+void ReportParameterError(const std::u16string& token, const MessageReporter& reporter) {
   std::u16string text(messages::kBadParameter);
   text += token;
-  CurrentPlatform().MessageBoxW(kNoWindow, text, std::u16string(kProgramName), win::kMbOk);
-}
-
-std::u16string RemoveExtension(std::u16string_view fileName) {
-  return std::u16string(fileName.substr(0, fileName.rfind(u'.')));
+  reporter.ShowAlways(text, std::u16string(kProgramName), win::kMbOk, BoxOwner::kNone);
 }
 
 std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
@@ -103,18 +86,19 @@ std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view
   return path;
 }
 
-void ReadParameterFile(LaunchOptions* options, const std::u16string& path) {
+void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
+                       const MessageReporter& reporter) {
   TextFile file;
   if (!OpenTextFile(path, &file)) return;
   std::u16string line;
   while (ReadLine(&file, &line)) {
-    if (!IsBlankOrComment(line)) ApplyOption(options, line);
+    if (!IsBlankOrComment(line)) ApplyOption(options, line, reporter);
   }
   CloseTextFile(&file);
 }
 
-bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view programName,
-                        std::u16string_view modulePath, std::u16string_view commandLine) {
+bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
+                        std::u16string_view commandLine, const MessageReporter& reporter) {
   const SplitPathResult executable = SplitPath(modulePath);
 
   const std::size_t marker = commandLine.find(kSectionMarker);
@@ -134,19 +118,19 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view programName,
     }
   }
   ReadParameterFile(options,
-                    ParameterFilePath(executable.folder, executable.fileName, options->paramFile));
+                    ParameterFilePath(executable.folder, executable.fileName, options->paramFile),
+                    reporter);
 
   for (const std::u16string& token : tokens) {
-    if (!ApplyOption(options, StripQuotes(token))) return false;
+    if (!ApplyOption(options, StripQuotes(token), reporter)) return false;
   }
 
   if (!options->section.empty() || options->execMode == ExecMode::kCloseAll) {
-    options->windowClass = std::u16string(programName);
-    options->windowTitle = u"[" + options->section + u"]";
+    options->windowTitle = WatchTitle(options->section);
     return true;
   }
-  CurrentPlatform().MessageBoxW(kNoWindow, std::u16string(messages::kSectionUndefined),
-                                std::u16string(programName), win::kMbOk);
+  reporter.ShowAlways(std::u16string(messages::kSectionUndefined), std::u16string(kProgramName),
+                      win::kMbOk, BoxOwner::kNone);
   return false;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/message_reporter.h"
+
 namespace tolvaren {
 
 enum class ExecMode : std::int32_t {
@@ -21,7 +23,6 @@ enum class ExecMode : std::int32_t {
 };
 
 struct LaunchOptions {
-  std::u16string windowClass;  // set when parsing succeeds: the program name
   std::u16string windowTitle;  // set when parsing succeeds: "[" section "]"
   ExecMode execMode = ExecMode::kToggle;
   bool showTask = false;
@@ -33,24 +34,23 @@ struct LaunchOptions {
 };
 
 // Fills `options` from the parameter file and then the command line (which
-// overrides it). False, after its message box, when the run must end.
-bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view programName,
-                        std::u16string_view modulePath, std::u16string_view commandLine);
+// overrides it). False, after its always-shown box, when the run must end.
+bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
+                        std::u16string_view commandLine, const MessageReporter& reporter);
 
 // Applies one option word; false only when it names an option whose value is
 // not accepted (its message box has then been shown).
-bool ApplyOption(LaunchOptions* options, const std::u16string& token);
+bool ApplyOption(LaunchOptions* options, const std::u16string& token,
+                 const MessageReporter& reporter);
 
 // Applies every line of the file; a missing file is normal and ignored.
-void ReadParameterFile(LaunchOptions* options, const std::u16string& path);
+void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
+                       const MessageReporter& reporter);
 
 std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
                                  std::u16string_view paramFile);
 
 // The always-shown box for a rejected option word.
-void ReportParameterError(const std::u16string& token);
-
-// The file name up to, not including, its last "."; a name without "." whole.
-std::u16string RemoveExtension(std::u16string_view fileName);
+void ReportParameterError(const std::u16string& token, const MessageReporter& reporter);
 
 }  // namespace tolvaren

@@ -25,7 +25,7 @@ Parsed Parse(const std::u16string& commandLine, const std::string& paramFile = s
   FakePlatform platform;
   if (!paramFile.empty()) platform.SetFile(paramPath, paramFile);
   Parsed parsed;
-  parsed.result = ParseLaunchOptions(&parsed.options, u"Tolvaren", kModule, commandLine);
+  parsed.result = ParseLaunchOptions(&parsed.options, kModule, commandLine, MessageReporter());
   parsed.boxes = platform.boxes;
   return parsed;
 }
@@ -33,7 +33,6 @@ Parsed Parse(const std::u16string& commandLine, const std::string& paramFile = s
 TEST(LaunchOptionsTest, DefaultsAndIdentity) {
   const Parsed parsed = Parse(u"-section=wlan");
   ASSERT_TRUE(parsed.result);
-  EXPECT_EQ(parsed.options.windowClass, u"Tolvaren");
   EXPECT_EQ(parsed.options.windowTitle, u"[wlan]");
   EXPECT_EQ(parsed.options.execMode, ExecMode::kToggle);
   EXPECT_FALSE(parsed.options.showTask);
@@ -125,7 +124,6 @@ TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
     EXPECT_EQ(parsed.boxes[0].caption, u"Tolvaren");
     EXPECT_EQ(parsed.boxes[0].owner, kNoWindow);
     EXPECT_EQ(parsed.boxes[0].style, win::kMbOk);
-    EXPECT_EQ(parsed.options.windowClass, u"");
     EXPECT_EQ(parsed.options.windowTitle, u"");
   }
   // Tokens after the rejected one are not applied.

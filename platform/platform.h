@@ -18,7 +18,6 @@ enum class WindowHandle : std::uintptr_t {};
 enum class KeyHandle : std::uintptr_t {};
 enum class Handle : std::uintptr_t {};  // threads and processes
 enum class IconHandle : std::uintptr_t {};
-enum class AcceleratorHandle : std::uintptr_t {};
 
 inline constexpr WindowHandle kNoWindow{};
 inline constexpr Handle kNoHandle{};
@@ -29,7 +28,8 @@ enum class RegistryRoot { kNone, kClassesRoot, kCurrentUser, kLocalMachine, kUse
 using WindowProc = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam);
 using ThreadRoutine = std::uint32_t (*)(void* parameter);
-using TimerCallback = void (*)(std::uint32_t timerId);
+// `user` is the value given to timeSetEvent.
+using TimerCallback = void (*)(std::uint32_t timerId, void* user);
 using EnumWindowsCallback = bool (*)(WindowHandle window, std::intptr_t parameter);
 
 struct WindowClass {
@@ -46,11 +46,6 @@ struct Message {
   std::uint32_t time = 0;
   std::int32_t x = 0;
   std::int32_t y = 0;
-};
-
-// Storage for the system's paint record between BeginPaint and EndPaint.
-struct PaintRecord {
-  alignas(8) unsigned char storage[128] = {};
 };
 
 // The shell's activation record (three 32-bit words on the device).
@@ -88,8 +83,6 @@ class Platform {
   virtual std::u16string GetModuleFileNameW(InstanceHandle instance) = 0;
   virtual bool SHInitExtraControls() = 0;
   virtual bool CoInitializeEx() = 0;  // apartment-threaded, for the shell
-  virtual AcceleratorHandle LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) = 0;
-
   // Registry: results are system error codes, 0 for success. Keys are opened
   // with the least access that reads values.
   virtual long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) = 0;
@@ -103,20 +96,19 @@ class Platform {
                                        const std::u16string& title, std::uint32_t style,
                                        std::int32_t x, std::int32_t y, std::int32_t width,
                                        std::int32_t height, WindowHandle parent,
-                                       InstanceHandle instance) = 0;
+                                       InstanceHandle instance, void* creationParameter) = 0;
+  // The creation parameter of the window, kept with it from WM_NCCREATE on
+  // (nullptr before, and for a window made with none).
+  virtual void* WindowUserData(WindowHandle window) = 0;
   virtual bool ShowWindow(WindowHandle window, std::int32_t command) = 0;
   virtual bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x,
                             std::int32_t y, std::int32_t width, std::int32_t height,
                             std::uint32_t flags) = 0;
   virtual std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message,
                                        std::uintptr_t wParam, std::intptr_t lParam) = 0;
-  virtual bool BeginPaint(WindowHandle window, PaintRecord* paint) = 0;
-  virtual void EndPaint(WindowHandle window, const PaintRecord& paint) = 0;
   virtual void PostQuitMessage(std::int32_t exitCode) = 0;
   // Any window of the calling thread, no filter: > 0 a message, 0 WM_QUIT, < 0 error.
   virtual std::int32_t GetMessageW(Message* message) = 0;
-  virtual bool TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
-                                     Message* message) = 0;
   virtual bool TranslateMessage(const Message& message) = 0;
   virtual std::intptr_t DispatchMessageW(const Message& message) = 0;
   virtual std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message,
@@ -159,7 +151,7 @@ class Platform {
 
   // Multimedia timer; the callback runs on the timer's own thread.
   virtual std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                     TimerCallback callback, std::uint32_t flags) = 0;
+                                     TimerCallback callback, void* user, std::uint32_t flags) = 0;
   virtual std::uint32_t timeKillEvent(std::uint32_t timerId) = 0;
 
   // Clipboard.

@@ -8,17 +8,17 @@
 
 #include "platform/shell_link.h"
 #include "platform/shortcut.h"
+#include "platform/text_bytes.h"
 #include "platform/win32.h"
-#include "text/text_file.h"
 
 namespace tolvaren {
 namespace {
 
-using win32::FromHwnd;
-using win32::FromWide;
-using win32::HasNul;
-using win32::ToHwnd;
-using win32::Wide;
+using native::FromHwnd;
+using native::FromWide;
+using native::HasNul;
+using native::ToHwnd;
+using native::Wide;
 
 // The portable window procedure of each registered class, found by the
 // class atom. Classes are registered on the main thread before any window of
@@ -38,6 +38,12 @@ WindowProc ProcedureOf(HWND window) {
 }
 
 LRESULT CALLBACK WindowProcTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The creation parameter is kept with the window before its procedure
+  // sees any message that could need it.
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
   const WindowProc procedure = ProcedureOf(window);
   if (procedure == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
   return procedure(FromHwnd(window), message, wParam, lParam);
@@ -54,9 +60,39 @@ DWORD WINAPI ThreadTrampoline(LPVOID start) {
   return copy.routine(copy.parameter);
 }
 
-// The portable callback travels as the timer's user data.
+// The portable callback and its user data, kept for good: a callback in
+// flight may still read its entry after its timer was killed. The program
+// uses one pair; the table is full only for a caller that makes up pairs.
+struct TimerTarget {
+  TimerCallback callback;
+  void* user;
+};
+
+SRWLOCK timerTargetsLock = SRWLOCK_INIT;
+std::array<TimerTarget, 8> timerTargets{};
+std::size_t timerTargetCount = 0;
+
+// The entry of the pair, made on first use; nullptr when the table is full.
+const TimerTarget* FindTimerTarget(TimerCallback callback, void* user) {
+  const TimerTarget* found = nullptr;
+  ::AcquireSRWLockExclusive(&timerTargetsLock);
+  for (std::size_t i = 0; i < timerTargetCount && found == nullptr; ++i) {
+    if (timerTargets[i].callback == callback && timerTargets[i].user == user) {
+      found = &timerTargets[i];
+    }
+  }
+  if (found == nullptr && timerTargetCount < timerTargets.size()) {
+    timerTargets[timerTargetCount] = TimerTarget{callback, user};
+    found = &timerTargets[timerTargetCount++];
+  }
+  ::ReleaseSRWLockExclusive(&timerTargetsLock);
+  return found;
+}
+
+// The pair's entry travels as the timer's user data.
 void CALLBACK TimerTrampoline(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  reinterpret_cast<TimerCallback>(user)(timerId);
+  const auto* target = reinterpret_cast<const TimerTarget*>(user);
+  target->callback(timerId, target->user);
 }
 
 // The multimedia timer refuses delays beyond its limit (65,535 ms under Wine,
@@ -69,6 +105,7 @@ constexpr std::uint32_t kLongTimerBit = 0x80000000u;
 struct LongTimer {
   std::uint32_t id;
   TimerCallback callback;
+  void* user;
   HANDLE handle;
 };
 
@@ -79,12 +116,16 @@ std::uint32_t nextLongTimer = 0;
 VOID CALLBACK LongTimerTrampoline(PVOID parameter, BOOLEAN) {
   const auto id = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parameter));
   TimerCallback callback = nullptr;
+  void* user = nullptr;
   ::AcquireSRWLockShared(&longTimersLock);
   for (const LongTimer& timer : longTimers) {
-    if (timer.id == id) callback = timer.callback;
+    if (timer.id == id) {
+      callback = timer.callback;
+      user = timer.user;
+    }
   }
   ::ReleaseSRWLockShared(&longTimersLock);
-  if (callback != nullptr) callback(id);
+  if (callback != nullptr) callback(id, user);
 }
 
 std::uint32_t MultimediaTimerLimit() {
@@ -92,7 +133,8 @@ std::uint32_t MultimediaTimerLimit() {
   return ::timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR ? caps.wPeriodMax : 65535;
 }
 
-std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, std::uint32_t flags) {
+std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, void* user,
+                             std::uint32_t flags) {
   ::AcquireSRWLockExclusive(&longTimersLock);
   const std::uint32_t id = kLongTimerBit | (++nextLongTimer & ~kLongTimerBit);
   HANDLE handle = nullptr;
@@ -100,7 +142,7 @@ std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, std::u
   const bool started = ::CreateTimerQueueTimer(
       &handle, nullptr, LongTimerTrampoline, reinterpret_cast<PVOID>(std::uintptr_t{id}), delay,
       period, period == 0 ? WT_EXECUTEONLYONCE : WT_EXECUTEDEFAULT);
-  if (started) longTimers.push_back(LongTimer{id, callback, handle});
+  if (started) longTimers.push_back(LongTimer{id, callback, user, handle});
   ::ReleaseSRWLockExclusive(&longTimersLock);
   return started ? id : 0;
 }
@@ -227,12 +269,12 @@ constexpr GUID kShellLinkClass = {
     0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLine) {
-  win32::ScopedComPtr<IShellLinkW> link;
+  native::ScopedComPtr<IShellLinkW> link;
   if (FAILED(::CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
                                 __uuidof(IShellLinkW), link.ReceiveVoid()))) {
     return false;
   }
-  win32::ScopedComPtr<IPersistFile> file;
+  native::ScopedComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(__uuidof(IPersistFile), file.ReceiveVoid()))) return false;
   if (FAILED(file->Load(Wide(shortcut), STGM_READ))) return false;
   // Larger than any target we accept, so that a long one is seen as too long
@@ -255,7 +297,7 @@ bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLin
 
 std::u16string Win32Platform::GetModuleFileNameW(InstanceHandle instance) {
   std::array<wchar_t, MAX_PATH> buffer{};
-  const DWORD length = ::GetModuleFileNameW(win32::ToNative<HMODULE>(instance), buffer.data(),
+  const DWORD length = ::GetModuleFileNameW(native::ToNative<HMODULE>(instance), buffer.data(),
                                             static_cast<DWORD>(buffer.size()));
   // A path cut to the buffer names another file: no path at all is safer.
   if (length == 0 || length >= buffer.size()) return std::u16string();
@@ -269,11 +311,6 @@ bool Win32Platform::CoInitializeEx() {
   return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
 }
 
-AcceleratorHandle Win32Platform::LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) {
-  return win32::FromNative<AcceleratorHandle>(
-      ::LoadAcceleratorsW(win32::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(id)));
-}
-
 long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
   const HKEY rootKey = RootKey(root);
   if (rootKey == nullptr || HasNul(subKey)) return ERROR_FILE_NOT_FOUND;
@@ -282,7 +319,7 @@ long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKe
   HKEY opened = nullptr;
   const LONG result =
       ::RegOpenKeyExW(rootKey, Wide(subKey), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
-  if (result == ERROR_SUCCESS) *key = win32::FromNative<KeyHandle>(opened);
+  if (result == ERROR_SUCCESS) *key = native::FromNative<KeyHandle>(opened);
   return result;
 }
 
@@ -291,19 +328,21 @@ long Win32Platform::RegQueryValueExW(KeyHandle key, const std::u16string& valueN
   if (HasNul(valueName)) return ERROR_FILE_NOT_FOUND;
   DWORD nativeType = 0;
   DWORD nativeSize = *size;
-  const LONG result = ::RegQueryValueExW(win32::ToNative<HKEY>(key), Wide(valueName), nullptr,
+  const LONG result = ::RegQueryValueExW(native::ToNative<HKEY>(key), Wide(valueName), nullptr,
                                          &nativeType, data, &nativeSize);
   *type = nativeType;
   *size = nativeSize;
   return result;
 }
 
-long Win32Platform::RegCloseKey(KeyHandle key) { return ::RegCloseKey(win32::ToNative<HKEY>(key)); }
+long Win32Platform::RegCloseKey(KeyHandle key) {
+  return ::RegCloseKey(native::ToNative<HKEY>(key));
+}
 
 std::uint16_t Win32Platform::RegisterClassW(const WindowClass& windowClass) {
   WNDCLASSW description{};
   description.lpfnWndProc = WindowProcTrampoline;
-  description.hInstance = win32::ToNative<HINSTANCE>(windowClass.instance);
+  description.hInstance = native::ToNative<HINSTANCE>(windowClass.instance);
   description.lpszClassName = Wide(windowClass.className);
   for (ClassProcedure& entry : classProcedures) {
     if (entry.atom.load(std::memory_order_relaxed) != 0) continue;
@@ -321,10 +360,14 @@ WindowHandle Win32Platform::CreateWindowExW(std::uint32_t exStyle, const std::u1
                                             const std::u16string& title, std::uint32_t style,
                                             std::int32_t x, std::int32_t y, std::int32_t width,
                                             std::int32_t height, WindowHandle parent,
-                                            InstanceHandle instance) {
+                                            InstanceHandle instance, void* creationParameter) {
   return FromHwnd(::CreateWindowExW(exStyle, Wide(className), Wide(title), style, x, y, width,
                                     height, ToHwnd(parent), nullptr,
-                                    win32::ToNative<HINSTANCE>(instance), nullptr));
+                                    native::ToNative<HINSTANCE>(instance), creationParameter));
+}
+
+void* Win32Platform::WindowUserData(WindowHandle window) {
+  return reinterpret_cast<void*>(::GetWindowLongPtrW(ToHwnd(window), GWLP_USERDATA));
 }
 
 bool Win32Platform::ShowWindow(WindowHandle window, std::int32_t command) {
@@ -342,15 +385,6 @@ std::intptr_t Win32Platform::DefWindowProcW(WindowHandle window, std::uint32_t m
   return ::DefWindowProcW(ToHwnd(window), message, wParam, lParam);
 }
 
-bool Win32Platform::BeginPaint(WindowHandle window, PaintRecord* paint) {
-  static_assert(sizeof(PAINTSTRUCT) <= sizeof(paint->storage), "paint record too small");
-  return ::BeginPaint(ToHwnd(window), reinterpret_cast<PAINTSTRUCT*>(paint->storage)) != nullptr;
-}
-
-void Win32Platform::EndPaint(WindowHandle window, const PaintRecord& paint) {
-  ::EndPaint(ToHwnd(window), reinterpret_cast<const PAINTSTRUCT*>(paint.storage));
-}
-
 void Win32Platform::PostQuitMessage(std::int32_t exitCode) { ::PostQuitMessage(exitCode); }
 
 std::int32_t Win32Platform::GetMessageW(Message* message) {
@@ -358,12 +392,6 @@ std::int32_t Win32Platform::GetMessageW(Message* message) {
   const BOOL result = ::GetMessageW(&msg, nullptr, 0, 0);
   *message = FromMsg(msg);
   return result;
-}
-
-bool Win32Platform::TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
-                                          Message* message) {
-  MSG msg = ToMsg(*message);
-  return ::TranslateAcceleratorW(ToHwnd(window), win32::ToNative<HACCEL>(table), &msg) != 0;
 }
 
 bool Win32Platform::TranslateMessage(const Message& message) {
@@ -443,15 +471,15 @@ bool Win32Platform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconDat
   native.uID = data.id;
   native.uFlags = data.flags;
   native.uCallbackMessage = data.callbackMessage;
-  native.hIcon = win32::ToNative<HICON>(data.icon);
+  native.hIcon = native::ToNative<HICON>(data.icon);
   const std::size_t tipLength = std::min(data.tip.size(), std::size(native.szTip) - 1);
   data.tip.copy(reinterpret_cast<char16_t*>(native.szTip), tipLength);
   return ::Shell_NotifyIconW(message, &native) != FALSE;
 }
 
 IconHandle Win32Platform::LoadImageW(InstanceHandle instance, std::uint16_t iconId) {
-  return win32::FromNative<IconHandle>(
-      ::LoadImageW(win32::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+  return native::FromNative<IconHandle>(
+      ::LoadImageW(native::ToNative<HINSTANCE>(instance), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
                    ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
 }
 
@@ -498,7 +526,7 @@ bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
   // The device's 0 would start programs hidden here.
   native.nShow = SW_SHOWNORMAL;
   const bool launched = ::ShellExecuteExW(&native) != FALSE;
-  info->process = win32::FromNative<Handle>(launched ? native.hProcess : nullptr);
+  info->process = native::FromNative<Handle>(launched ? native.hProcess : nullptr);
   return launched;
 }
 
@@ -510,15 +538,15 @@ Handle Win32Platform::CreateThread(ThreadRoutine routine, void* parameter) {
     delete start;
     ::SetLastError(error);
   }
-  return win32::FromNative<Handle>(thread);
+  return native::FromNative<Handle>(thread);
 }
 
 std::uint32_t Win32Platform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  return ::WaitForSingleObject(win32::ToNative<HANDLE>(handle), milliseconds);
+  return ::WaitForSingleObject(native::ToNative<HANDLE>(handle), milliseconds);
 }
 
 bool Win32Platform::CloseHandle(Handle handle) {
-  return ::CloseHandle(win32::ToNative<HANDLE>(handle)) != FALSE;
+  return ::CloseHandle(native::ToNative<HANDLE>(handle)) != FALSE;
 }
 
 std::uint32_t Win32Platform::GetLastError() { return ::GetLastError(); }
@@ -526,11 +554,13 @@ std::uint32_t Win32Platform::GetLastError() { return ::GetLastError(); }
 void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                          TimerCallback callback, std::uint32_t flags) {
+                                          TimerCallback callback, void* user, std::uint32_t flags) {
   const std::uint32_t limit =
       multimediaTimerLimit_ != 0 ? multimediaTimerLimit_ : MultimediaTimerLimit();
-  if (delay > limit) return StartLongTimer(delay, callback, flags);
-  return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(callback),
+  if (delay > limit) return StartLongTimer(delay, callback, user, flags);
+  const TimerTarget* target = FindTimerTarget(callback, user);
+  if (target == nullptr) return 0;
+  return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(target),
                         flags | TIME_CALLBACK_FUNCTION);
 }
 
@@ -567,9 +597,9 @@ std::uint32_t Win32Platform::GetFileAttributesW(const std::u16string& path) {
 
 bool Win32Platform::ReadFileBytes(const std::u16string& path, std::string* bytes) {
   if (HasNul(path)) return false;
-  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
@@ -631,9 +661,9 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
                                  std::string* bytes) {
   bytes->clear();
   if (HasNul(path)) return false;
-  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   bytes->assign(maxBytes, '\0');
   std::size_t filled = 0;
@@ -654,19 +684,19 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
 
 Handle Win32Platform::CreateMutexW(const std::u16string& name) {
   if (HasNul(name)) return kNoHandle;
-  return win32::FromNative<Handle>(::CreateMutexW(nullptr, FALSE, Wide(name)));
+  return native::FromNative<Handle>(::CreateMutexW(nullptr, FALSE, Wide(name)));
 }
 
 bool Win32Platform::ReleaseMutex(Handle mutex) {
-  return ::ReleaseMutex(win32::ToNative<HANDLE>(mutex)) != FALSE;
+  return ::ReleaseMutex(native::ToNative<HANDLE>(mutex)) != FALSE;
 }
 
 Handle Win32Platform::CreateEventW() {
-  return win32::FromNative<Handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  return native::FromNative<Handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 bool Win32Platform::SetEvent(Handle event) {
-  return ::SetEvent(win32::ToNative<HANDLE>(event)) != FALSE;
+  return ::SetEvent(native::ToNative<HANDLE>(event)) != FALSE;
 }
 
 bool Win32Platform::SendMessageTimeoutW(WindowHandle window, std::uint32_t message,

@@ -15,7 +15,6 @@ class Win32Platform final : public Platform {
   std::u16string GetModuleFileNameW(InstanceHandle instance) override;
   bool SHInitExtraControls() override;
   bool CoInitializeEx() override;
-  AcceleratorHandle LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) override;
 
   long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) override;
   long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
@@ -26,18 +25,16 @@ class Win32Platform final : public Platform {
   WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
                                const std::u16string& title, std::uint32_t style, std::int32_t x,
                                std::int32_t y, std::int32_t width, std::int32_t height,
-                               WindowHandle parent, InstanceHandle instance) override;
+                               WindowHandle parent, InstanceHandle instance,
+                               void* creationParameter) override;
+  void* WindowUserData(WindowHandle window) override;
   bool ShowWindow(WindowHandle window, std::int32_t command) override;
   bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
                     std::int32_t width, std::int32_t height, std::uint32_t flags) override;
   std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) override;
-  bool BeginPaint(WindowHandle window, PaintRecord* paint) override;
-  void EndPaint(WindowHandle window, const PaintRecord& paint) override;
   void PostQuitMessage(std::int32_t exitCode) override;
   std::int32_t GetMessageW(Message* message) override;
-  bool TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
-                             Message* message) override;
   bool TranslateMessage(const Message& message) override;
   std::intptr_t DispatchMessageW(const Message& message) override;
   std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -67,7 +64,7 @@ class Win32Platform final : public Platform {
   void Sleep(std::uint32_t milliseconds) override;
 
   std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution, TimerCallback callback,
-                             std::uint32_t flags) override;
+                             void* user, std::uint32_t flags) override;
   std::uint32_t timeKillEvent(std::uint32_t timerId) override;
 
   bool OpenClipboard(WindowHandle owner) override;

@@ -18,7 +18,7 @@ namespace {
 
 using harness::TempFolder;
 using harness::UniqueName;
-using win32::Wide;
+using native::Wide;
 
 class Win32PlatformTest : public ::testing::Test {
  protected:
@@ -166,7 +166,7 @@ TEST_F(Win32PlatformTest, MessageBoxOutlivesAClosedOwner) {
   ::DestroyWindow(owner);
   const std::u16string text = u"INIファイル読み込み失敗";
   auto answer = std::async(std::launch::async, [&] {
-    return platform.MessageBoxW(win32::FromHwnd(owner), text, u"Tolvaren [x]", win::kMbOk);
+    return platform.MessageBoxW(native::FromHwnd(owner), text, u"Tolvaren [x]", win::kMbOk);
   });
   // Until the box appears or the call gives up; a first box on a freshly
   // started Wine can take seconds.
@@ -216,7 +216,7 @@ TEST_F(Win32PlatformTest, FilesAreOpenedByTheirUnicodePath) {
   ASSERT_TRUE(::CreateDirectoryW(Wide(sub), nullptr));
   const std::u16string file = sub + u"\\設定.ini";
   {
-    win32::ScopedHandle handle(
+    native::ScopedHandle handle(
         ::CreateFileW(Wide(file), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(handle.Get(), "a\0b", 3, &written, nullptr));
@@ -252,14 +252,14 @@ std::intptr_t EchoProcedure(WindowHandle window, std::uint32_t message, std::uin
 // Windows of one class titled [net] and [Net] are different watches.
 TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
   Platform* previous = SetCurrentPlatform(&platform);
-  const InstanceHandle instance = win32::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
+  const InstanceHandle instance = native::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
   const std::u16string className = UniqueName(u"TolvarenFind");
   WindowClass windowClass{instance, EchoProcedure, className};
   ASSERT_NE(platform.RegisterClassW(windowClass), 0);
   const auto create = [&](const std::u16string& title) {
     return platform.CreateWindowExW(0, className, title, win::kWsPopup, win::kCwUseDefault,
                                     win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
-                                    kNoWindow, instance);
+                                    kNoWindow, instance, nullptr);
   };
   const WindowHandle upper = create(u"[Net]");
   const WindowHandle lower = create(u"[net]");
@@ -285,10 +285,38 @@ TEST_F(Win32PlatformTest, WindowsAreFoundByExactClassAndTitle) {
                                            3000, &answer));
   EXPECT_EQ(answer, 42);
 
-  ::DestroyWindow(win32::ToHwnd(upper));
-  ::DestroyWindow(win32::ToHwnd(lower));
-  ::DestroyWindow(win32::ToHwnd(longer));
-  ::DestroyWindow(win32::ToHwnd(longest));
+  ::DestroyWindow(native::ToHwnd(upper));
+  ::DestroyWindow(native::ToHwnd(lower));
+  ::DestroyWindow(native::ToHwnd(longer));
+  ::DestroyWindow(native::ToHwnd(longest));
+  SetCurrentPlatform(previous);
+}
+
+void* userDataAtCreate = nullptr;
+std::intptr_t UserDataProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) {
+  Platform& platform = CurrentPlatform();
+  if (message == win::kWmCreate) userDataAtCreate = platform.WindowUserData(window);
+  return platform.DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The creation parameter is kept with its window before WM_CREATE arrives.
+TEST_F(Win32PlatformTest, CreationParameterStaysWithItsWindow) {
+  Platform* previous = SetCurrentPlatform(&platform);
+  const InstanceHandle instance = native::FromNative<InstanceHandle>(::GetModuleHandleW(nullptr));
+  const std::u16string className = UniqueName(u"TolvarenUserData");
+  ASSERT_NE(platform.RegisterClassW(WindowClass{instance, UserDataProcedure, className}), 0);
+  int record = 0;
+  for (void* parameter : {static_cast<void*>(&record), static_cast<void*>(nullptr)}) {
+    userDataAtCreate = &userDataAtCreate;
+    const WindowHandle window = platform.CreateWindowExW(
+        0, className, u"[data]", win::kWsPopup, win::kCwUseDefault, win::kCwUseDefault,
+        win::kCwUseDefault, win::kCwUseDefault, kNoWindow, instance, parameter);
+    ASSERT_NE(window, kNoWindow);
+    EXPECT_EQ(userDataAtCreate, parameter);
+    EXPECT_EQ(platform.WindowUserData(window), parameter);
+    ::DestroyWindow(native::ToHwnd(window));
+  }
   SetCurrentPlatform(previous);
 }
 
@@ -303,12 +331,12 @@ TEST_F(Win32PlatformTest, ShortcutTargets) {
   const std::u16string program = folder.File(u"target app.exe");
   ASSERT_TRUE(folder.Write(u"target app.exe", "MZ"));
   {
-    win32::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IShellLinkW> link;
     ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                              IID_IShellLinkW, link.ReceiveVoid())));
     link->SetPath(Wide(program));
     link->SetArguments(L"-x \"y z\"");
-    win32::ScopedComPtr<IPersistFile> file;
+    native::ScopedComPtr<IPersistFile> file;
     ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())));
     ASSERT_TRUE(SUCCEEDED(file->Save(Wide(folder.File(u"desktop.lnk")), TRUE)));
   }
@@ -343,12 +371,12 @@ TEST_F(Win32PlatformTest, DamagedShellLinksAreRefusedOneAfterAnother) {
   const std::u16string program = folder.File(u"app.exe");
   ASSERT_TRUE(folder.Write(u"app.exe", "MZ"));
   {
-    win32::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IShellLinkW> link;
     ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                              IID_IShellLinkW, link.ReceiveVoid())));
     link->SetPath(Wide(program));
     link->SetArguments(Wide(std::u16string(300, u'a')));
-    win32::ScopedComPtr<IPersistFile> file;
+    native::ScopedComPtr<IPersistFile> file;
     ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())));
     ASSERT_TRUE(SUCCEEDED(file->Save(Wide(folder.File(u"whole.lnk")), TRUE)));
   }
@@ -411,13 +439,18 @@ TEST_F(Win32PlatformTest, LaunchFailsSilentlyAndWaitsOnRequest) {
   ASSERT_NE(program.process, kNoHandle);
   EXPECT_EQ(platform.WaitForSingleObject(program.process, 30000), win::kWaitObject0);
   DWORD code = 0;
-  ::GetExitCodeProcess(win32::ToNative<HANDLE>(program.process), &code);
+  ::GetExitCodeProcess(native::ToNative<HANDLE>(program.process), &code);
   EXPECT_EQ(code, 7u);
   EXPECT_TRUE(platform.CloseHandle(program.process));
 }
 
 std::atomic<std::uint32_t> firedTimer{0};
-void RecordTimer(std::uint32_t timerId) { firedTimer = timerId; }
+std::atomic<void*> firedUser{nullptr};
+void RecordTimer(std::uint32_t timerId, void* user) {
+  firedUser = user;
+  firedTimer = timerId;
+}
+int timerUser = 0;
 
 // Short delays run on the multimedia timer; delays beyond its limit on a
 // timer-queue timer. A limit of 10 ms sends these delays there too.
@@ -425,14 +458,18 @@ TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
   for (const std::uint32_t limit : {0u, 10u}) {
     Win32Platform timers(limit);
     firedTimer = 0;
-    const std::uint32_t killed = timers.timeSetEvent(200, 1000, RecordTimer, win::kTimeOneShot);
+    firedUser = nullptr;
+    const std::uint32_t killed =
+        timers.timeSetEvent(200, 1000, RecordTimer, &timerUser, win::kTimeOneShot);
     ASSERT_NE(killed, 0u) << limit;
     EXPECT_EQ(timers.timeKillEvent(killed), 0u) << limit;
-    const std::uint32_t id = timers.timeSetEvent(20, 1000, RecordTimer, win::kTimeOneShot);
+    const std::uint32_t id =
+        timers.timeSetEvent(20, 1000, RecordTimer, &timerUser, win::kTimeOneShot);
     ASSERT_NE(id, 0u) << limit;
     for (int i = 0; i < 500 && firedTimer == 0; ++i) ::Sleep(10);
     EXPECT_EQ(firedTimer, id) << limit;
-    ::Sleep(300);  // past the killed timer's delay
+    EXPECT_EQ(firedUser, &timerUser) << limit;  // the user data reaches the callback
+    ::Sleep(300);                               // past the killed timer's delay
     EXPECT_EQ(firedTimer, id) << limit;
     timers.timeKillEvent(id);  // a timer that fired may be killed; nothing happens
     EXPECT_NE(timers.timeKillEvent(id), 0u) << limit;  // once
@@ -443,7 +480,8 @@ TEST_F(Win32PlatformTest, OneShotTimerFiresOnceAndCanBeKilled) {
 // (65,535 ms under Wine) still gets a timer.
 TEST_F(Win32PlatformTest, LongTimeoutsGetATimer) {
   for (const std::uint32_t delay : {65535u, 65536u, 600000u, 86400000u}) {
-    const std::uint32_t id = platform.timeSetEvent(delay, 1000, RecordTimer, win::kTimeOneShot);
+    const std::uint32_t id =
+        platform.timeSetEvent(delay, 1000, RecordTimer, &timerUser, win::kTimeOneShot);
     EXPECT_NE(id, 0u) << delay;
     EXPECT_EQ(platform.timeKillEvent(id), 0u) << delay;
   }
@@ -461,7 +499,7 @@ TEST_F(Win32PlatformTest, ThreadsRunAndAreWaitedFor) {
   EXPECT_EQ(platform.WaitForSingleObject(thread, 10000), win::kWaitObject0);
   EXPECT_EQ(value, 5);
   DWORD code = 0;
-  ::GetExitCodeThread(win32::ToNative<HANDLE>(thread), &code);
+  ::GetExitCodeThread(native::ToNative<HANDLE>(thread), &code);
   EXPECT_EQ(code, 9u);
   EXPECT_TRUE(platform.CloseHandle(thread));
 }

@@ -29,7 +29,7 @@
 
 #include "platform/platform.h"
 
-namespace tolvaren::win32 {
+namespace tolvaren::native {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
 
@@ -98,4 +98,4 @@ class ScopedComPtr {
   Interface* pointer_ = nullptr;
 };
 
-}  // namespace tolvaren::win32
+}  // namespace tolvaren::native

@@ -1,15 +1,14 @@
 #include "registry/condition.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/constants.h"
-#include "text/numbers.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
 namespace {
-
-constexpr std::u16string_view kHexPrefix = u"0x";
 
 // Copies the snapshot's whole characters (an odd last byte is no character)
 // from their little-endian bytes; the data need not be aligned for char16_t.
@@ -21,32 +20,55 @@ void CopyCharacters(const ValueSnapshot& snapshot, RegistryText* text) {
   }
 }
 
-bool IsBinarySpace(char16_t c) { return c == u' ' || c == u'\u3000'; }
-
-bool StringMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) {
-  RegistryText text;
-  return StringFromSnapshot(snapshot, &text) && EqualsExact(text.View(), condition.keyValue);
+// Hands each non-empty string of a multi-string's characters to `visit`, in
+// stored order, while it returns true; nothing is collected, so a poll that
+// compares lists needs no storage for them.
+template <typename Visit>
+void ForEachString(std::u16string_view chars, Visit visit) {
+  const std::size_t n = chars.size();
+  std::size_t position = 0;
+  while (n > 0) {
+    std::size_t end = chars.find(u'\0', position);
+    if (end == std::u16string_view::npos) end = n;
+    if (end > position && !visit(chars.substr(position, end - position))) return;
+    // A NUL right after a string's own NUL closes the list.
+    const std::size_t next = end + 1;
+    if (next + 1 >= n || chars[next] == u'\0') return;
+    position = next;
+  }
 }
 
-bool DwordMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) {
+bool StringMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
+  RegistryText text;
+  return StringFromSnapshot(snapshot, &text) && EqualsExact(text.View(), expected.text());
+}
+
+bool DwordMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
   std::uint32_t actual = 0;
-  std::uint32_t expected = 0;
-  return DwordFromSnapshot(snapshot, &actual) && ParseDwordText(condition.keyValue, &expected) &&
-         actual == expected;
+  return expected.hasNumber() && DwordFromSnapshot(snapshot, &actual) &&
+         actual == expected.number();
 }
 
-bool BinaryMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) {
-  ExpectedBytes expected;
-  if (!ParseBinaryText(condition.keyValue, &expected)) return false;
-  return expected.count == snapshot.size &&
-         (expected.count == 0 || std::memcmp(expected.bytes, snapshot.data, expected.count) == 0);
+bool BinaryMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
+  const ExpectedBytes& bytes = expected.bytes();
+  if (!expected.bytesComplete()) return false;
+  return bytes.count == snapshot.size &&
+         (bytes.count == 0 || std::memcmp(bytes.bytes, snapshot.data, bytes.count) == 0);
 }
 
-bool MultiStringMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) {
+bool MultiStringMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
+  if (snapshot.type != win::kRegMultiSz) return false;
   RegistryText text;
-  StringList registry;
-  return StringsFromSnapshot(snapshot, &text, &registry) &&
-         SameStringLists(registry, ParseMultiStringText(condition));
+  CopyCharacters(snapshot, &text);
+  const std::vector<std::u16string>& items = expected.strings();
+  std::size_t count = 0;
+  bool same = true;
+  ForEachString(text.View(), [&](std::u16string_view item) {
+    same = count < items.size() && EqualsExact(item, items[count]);
+    ++count;
+    return same;
+  });
+  return same && count == items.size();
 }
 
 }  // namespace
@@ -73,13 +95,13 @@ bool ValueMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) 
   if (!condition.keyValueSet) return true;
   switch (condition.keyType) {
     case KeyType::kString:
-      return StringMatches(condition, snapshot);
+      return StringMatches(condition.keyValue, snapshot);
     case KeyType::kDword:
-      return DwordMatches(condition, snapshot);
+      return DwordMatches(condition.keyValue, snapshot);
     case KeyType::kBinary:
-      return BinaryMatches(condition, snapshot);
+      return BinaryMatches(condition.keyValue, snapshot);
     case KeyType::kMultiString:
-      return MultiStringMatches(condition, snapshot);
+      return MultiStringMatches(condition.keyValue, snapshot);
     case KeyType::kNone:
       break;
   }
@@ -111,68 +133,11 @@ bool StringsFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text, Stri
   text->length = 0;
   if (snapshot.type != win::kRegMultiSz) return false;
   CopyCharacters(snapshot, text);
-  const std::u16string_view chars = text->View();
-  const std::size_t n = chars.size();
-  std::size_t position = 0;
-  while (n > 0) {
-    std::size_t end = chars.find(u'\0', position);
-    if (end == std::u16string_view::npos) end = n;
-    if (end > position) list->push_back(chars.substr(position, end - position));
-    // A NUL right after a string's own NUL closes the list.
-    const std::size_t next = end + 1;
-    if (next + 1 >= n || chars[next] == u'\0') break;
-    position = next;
-  }
+  ForEachString(text->View(), [list](std::u16string_view item) {
+    list->push_back(item);
+    return true;
+  });
   return true;
-}
-
-bool ParseDwordText(std::u16string_view text, std::uint32_t* number) {
-  if (StartsWithNoCase(text, kHexPrefix)) {
-    // The longest run of digits that fits 32 bits: leading zeros never end it.
-    const std::u16string_view digits = text.substr(kHexPrefix.size());
-    return ReadHexadecimal(digits, digits.size(), number);
-  }
-  std::int64_t value = 0;
-  if (!ReadDecimal(text, DecimalRange::kSignedOrUnsigned, &value)) return false;
-  *number = static_cast<std::uint32_t>(value);
-  return true;
-}
-
-bool ParseBinaryText(std::u16string_view text, ExpectedBytes* expected) {
-  expected->count = 0;
-  std::size_t position = StartsWithNoCase(text, kHexPrefix) ? kHexPrefix.size() : 0;
-  while (true) {
-    while (position < text.size() && IsBinarySpace(text[position])) ++position;
-    if (position >= text.size()) return true;
-    if (expected->count == kSnapshotCapacity) return false;
-    std::uint32_t byte = 0;
-    if (!ReadHexadecimal(text.substr(position, 2), 2, &byte)) return false;
-    expected->bytes[expected->count++] = static_cast<std::uint8_t>(byte);
-    position += 2;
-  }
-}
-
-StringList ParseMultiStringText(const KeyCondition& condition) {
-  StringList items;
-  if (!condition.keyTypeSet || condition.keyType != KeyType::kMultiString ||
-      !condition.keyValueSet) {
-    return items;
-  }
-  const std::u16string_view value = condition.keyValue;
-  const std::size_t colon = value.find(u':');
-  if (colon == std::u16string_view::npos || colon == 0) return items;
-  const std::u16string_view separator = value.substr(0, colon);
-  std::u16string_view rest = value.substr(colon + 1);
-  while (!rest.empty()) {
-    const std::size_t found = rest.find(separator);
-    if (found == std::u16string_view::npos) {
-      items.push_back(rest);
-      break;
-    }
-    if (found > 0) items.push_back(rest.substr(0, found));
-    rest.remove_prefix(found + separator.size());
-  }
-  return items;
 }
 
 bool SameStringLists(const StringList& registry, const StringList& expected) {

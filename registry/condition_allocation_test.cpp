@@ -1,6 +1,5 @@
-// A watch polls for hours: once warmed up, a poll of a STRING, DWORD or
-// BINARY condition must not touch the heap, and a MULTI_STRING poll only for
-// its lists. Every allocation of this test program is counted here.
+// A watch polls for hours: a poll of a condition of any type must not touch
+// the heap. Every allocation of this test program is counted here.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,19 +59,17 @@ TEST(ConditionAllocationTest, PollsStayOffTheHeap) {
     KeyType type;
     std::string data;
     std::u16string value;
-    long allowedPerPoll;
   };
   std::u16string binary;
   for (int i = 0; i < 2048; ++i) binary += u"7e ";
   const Case cases[] = {
       {"STRING", KeyType::kString, Utf16Bytes(std::u16string(u"a long connection state\0", 24)),
-       u"a long connection state", 0},
-      {"DWORD", KeyType::kDword, DwordBytes(0xFFFFFFFF), u"-1", 0},
-      {"DWORD hexadecimal", KeyType::kDword, DwordBytes(0x1F), u"0x1f", 0},
-      {"BINARY", KeyType::kBinary, std::string(2048, '\x7E'), binary, 0},
-      // Two lists of three items, each growing to its size.
+       u"a long connection state"},
+      {"DWORD", KeyType::kDword, DwordBytes(0xFFFFFFFF), u"-1"},
+      {"DWORD hexadecimal", KeyType::kDword, DwordBytes(0x1F), u"0x1f"},
+      {"BINARY", KeyType::kBinary, std::string(2048, '\x7E'), binary},
       {"MULTI_STRING", KeyType::kMultiString,
-       Utf16Bytes(std::u16string(u"first\0second\0third\0\0", 20)), u";:first;second;third", 6},
+       Utf16Bytes(std::u16string(u"first\0second\0third\0\0", 20)), u";:first;second;third"},
   };
   for (const Case& c : cases) {
     SteadyRegistry registry(static_cast<std::uint32_t>(c.type), c.data);
@@ -97,7 +94,7 @@ TEST(ConditionAllocationTest, PollsStayOffTheHeap) {
     }
     const long allocations = heapAllocations - before;
     EXPECT_EQ(held, polls) << c.name;
-    EXPECT_LE(allocations, c.allowedPerPoll * polls) << c.name;
+    EXPECT_EQ(allocations, 0) << c.name;
   }
 }
 

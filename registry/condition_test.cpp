@@ -167,52 +167,6 @@ TEST(StringConditionTest, ExactCaseSensitiveText) {
   EXPECT_FALSE(StringFromSnapshot(Snapshot(win::kRegMultiSz, Text(u"abc")), &text));
 }
 
-TEST(DwordConditionTest, TextReadings) {
-  struct Case {
-    std::u16string text;
-    std::optional<std::uint32_t> number;
-  };
-  const std::optional<std::uint32_t> none;
-  const Case cases[] = {
-      {u"10", 10},
-      {u"0xA", 10},
-      {u"0XA", 10},
-      {u"0xa", 10},
-      {u"-1", 0xFFFFFFFFu},
-      {u"+7", 7},
-      {u"  42", 42},
-      {u"\u300042", 42},
-      {u"12abc", 12},
-      {u"0x1Fzz", 31},
-      {u" 0x1F", 0},  // after a blank "0x" is no prefix: the decimal 0
-      {u"0x 1F", 31},
-      {u"2147483647", 0x7FFFFFFFu},
-      {u"2147483648", 0x80000000u},
-      {u"4294967295", 0xFFFFFFFFu},
-      {u"-2147483648", 0x80000000u},
-      {u"4294967296", none},
-      {u"-2147483649", none},
-      {u"99999999999999999999", none},
-      {u"0xFFFFFFFF", 0xFFFFFFFFu},
-      {u"0x123456789", 0x12345678u},  // the longest run of digits that fits
-      {u"0x0000000000000001F", 0x1Fu},
-      {u"", none},
-      {u"   ", none},
-      {u"abc", none},
-      {u"0x", none},
-      {u"0X", none},
-      {u"0xzz", none},
-      {u"0x-1", none},
-      {u"\uFF11", none},  // a full-width digit is no digit
-  };
-  for (const Case& c : cases) {
-    std::uint32_t number = 0;
-    const bool read = ParseDwordText(c.text, &number);
-    EXPECT_EQ(read ? std::optional<std::uint32_t>(number) : std::nullopt, c.number)
-        << testing::PrintToString(c.text);
-  }
-}
-
 TEST(DwordConditionTest, MatchesTheFirstFourBytesAsOneNumber) {
   struct Case {
     std::string data;
@@ -244,50 +198,6 @@ TEST(DwordConditionTest, MatchesTheFirstFourBytesAsOneNumber) {
     const ValueSnapshot snapshot = Snapshot(win::kRegDword, c.data);
     EXPECT_EQ(ConditionHolds(Exists(KeyType::kDword, c.expected), snapshot), c.matches)
         << testing::PrintToString(c.expected) << " size " << c.data.size();
-  }
-}
-
-TEST(BinaryConditionTest, TextReadings) {
-  struct Case {
-    std::u16string text;
-    bool complete;
-    std::string bytes;  // those read, also when the text is not complete
-  };
-  const std::u16string full = [] {
-    std::u16string text;
-    for (int i = 0; i < 2048; ++i) text += u"a5 ";
-    return text;
-  }();
-  const Case cases[] = {
-      {u"0x01 02 ff", true, "\x01\x02\xFF"},
-      {u"0102FF", true, "\x01\x02\xFF"},
-      {u"01\u300002\u3000FF", true, "\x01\x02\xFF"},
-      {u"0X01   02\u3000\u3000ff  ", true, "\x01\x02\xFF"},
-      {u"  0102", true, "\x01\x02"},
-      {u"0x 01", true, "\x01"},
-      {u"0A0B", true, "\x0A\x0B"},
-      {u"0a 0b", true, "\x0A\x0B"},
-      {u"", true, ""},
-      {u"0x", true, ""},
-      {u"\u3000 ", true, ""},
-      {u"0x012", true, std::string("\x01\x02", 2)},  // one digit at the end is a byte
-      {u"1 2", true, "\x01\x02"},                    // as is one digit and a blank
-      {u"00", true, std::string("\0", 1)},
-      {u"0x1g", true, "\x01"},  // a group's rest after one digit is passed over
-      {u"01,02", false, "\x01"},
-      {u"zz", false, ""},
-      {u"01\t\t02", false, "\x01"},
-      {u"-1", false, ""},
-      {full, true, std::string(2048, '\xA5')},
-      {full + u"a5", false, std::string(2048, '\xA5')},
-      {full + u"\u3000 ", true, std::string(2048, '\xA5')},
-  };
-  for (const Case& c : cases) {
-    ExpectedBytes expected;
-    EXPECT_EQ(ParseBinaryText(c.text, &expected), c.complete)
-        << testing::PrintToString(c.text.substr(0, 20));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected.bytes), expected.count), c.bytes)
-        << testing::PrintToString(c.text.substr(0, 20));
   }
 }
 
@@ -365,37 +275,28 @@ TEST(MultiStringConditionTest, RegistryLists) {
   EXPECT_TRUE(list.empty());
 }
 
-TEST(MultiStringConditionTest, ExpectedLists) {
+// Only a MULTI_STRING condition with a value reads it as a list.
+TEST(MultiStringConditionTest, OnlyTheListTypeReadsTheValueAsAList) {
   struct Case {
-    std::u16string value;
-    Texts items;
+    const char* name;
+    std::optional<KeyType> type;
+    std::optional<std::u16string> value;
+    ValueSnapshot snapshot;
+    bool matches;
   };
+  using S = std::u16string;
   const Case cases[] = {
-      {u";:alpha;beta", {u"alpha", u"beta"}},
-      {u",:one", {u"one"}},
-      {u";:", {}},
-      {u";:;;;", {}},
-      {u";:a;;b;", {u"a", u"b"}},
-      {u";:;a", {u"a"}},
-      {u"||:a||b", {u"a", u"b"}},
-      {u"||:a|b||c", {u"a|b", u"c"}},
-      {u"||:a|||b", {u"a", u"|b"}},
-      {u";:a:b;c", {u"a:b", u"c"}},  // items may hold ":"
-      {u";:A; b ", {u"A", u" b "}},
-      {u"ab:xabyab", {u"x", u"y"}},
-      {u"\u3001:\u63a5\u7d9a\u3001\u5207\u65ad", {u"\u63a5\u7d9a", u"\u5207\u65ad"}},
-      {u"alpha", {}},
-      {u":a;b", {}},
-      {u"", {}},
+      {"no type", std::nullopt, u";:a", Snapshot(win::kRegMultiSz, Text(S(u"b\0\0", 3))), true},
+      {"STRING, the text", KeyType::kString, u";:a", Snapshot(win::kRegSz, Text(S(u";:a\0", 4))),
+       true},
+      {"STRING, an item", KeyType::kString, u";:a", Snapshot(win::kRegSz, Text(S(u"a\0", 2))),
+       false},
+      {"MULTI_STRING without value", KeyType::kMultiString, std::nullopt,
+       Snapshot(win::kRegMultiSz, Text(S(u"b\0\0", 3))), true},
   };
   for (const Case& c : cases) {
-    const KeyCondition condition = Exists(KeyType::kMultiString, c.value);
-    EXPECT_EQ(Copies(ParseMultiStringText(condition)), c.items) << testing::PrintToString(c.value);
+    EXPECT_EQ(ConditionHolds(Exists(c.type, c.value), c.snapshot), c.matches) << c.name;
   }
-  // Only a MULTI_STRING condition with a value has an expected list.
-  EXPECT_TRUE(ParseMultiStringText(Exists(std::nullopt, u";:a")).empty());
-  EXPECT_TRUE(ParseMultiStringText(Exists(KeyType::kString, u";:a")).empty());
-  EXPECT_TRUE(ParseMultiStringText(Exists(KeyType::kMultiString, std::nullopt)).empty());
 }
 
 TEST(MultiStringConditionTest, SameStringsInTheSameOrder) {

@@ -23,8 +23,6 @@ constexpr RootPrefix kRootPrefixes[] = {
 }  // namespace
 
 bool RegistryLocation::Parse(std::u16string_view path) {
-  // assign() and clear() keep the texts' capacity, so parsing the same path
-  // on every poll allocates nothing once the first parse has sized them.
   for (const RootPrefix& candidate : kRootPrefixes) {
     if (!StartsWithNoCase(path, candidate.prefix)) continue;
     const std::u16string_view rest = path.substr(candidate.prefix.size());
@@ -46,10 +44,21 @@ bool RegistryLocation::Parse(std::u16string_view path) {
   return false;
 }
 
+RegistryPath& RegistryPath::operator=(std::u16string_view text) {
+  text_.assign(text.data(), text.size());
+  parsed_ = location_.Parse(text_);
+  return *this;
+}
+
 RegistryProbe::~RegistryProbe() { Close(); }
 
+bool RegistryProbe::Open(const RegistryPath& path) {
+  path_ = path;
+  return OpenStoredPath();
+}
+
 bool RegistryProbe::Open(std::u16string_view path) {
-  path_.assign(path.data(), path.size());
+  path_ = path;
   return OpenStoredPath();
 }
 
@@ -60,9 +69,10 @@ bool RegistryProbe::OpenStoredPath() {
   snapshot_.exists = false;
   snapshot_.type = 0;
   snapshot_.size = 0;
-  if (!location_.Parse(path_)) return false;
+  if (!path_.parsed()) return false;
+  const RegistryLocation& location = path_.location();
   KeyHandle opened{};
-  if (CurrentPlatform().RegOpenKeyExW(location_.root, location_.subKey, &opened) !=
+  if (CurrentPlatform().RegOpenKeyExW(location.root, location.subKey, &opened) !=
       win::kErrorSuccess) {
     return false;
   }
@@ -75,8 +85,8 @@ bool RegistryProbe::OpenStoredPath() {
 void RegistryProbe::Read() {
   snapshot_.type = 0;
   std::uint32_t size = kSnapshotCapacity;
-  const long result = CurrentPlatform().RegQueryValueExW(key_, location_.valueName, &snapshot_.type,
-                                                         snapshot_.data, &size);
+  const long result = CurrentPlatform().RegQueryValueExW(key_, path_.location().valueName,
+                                                         &snapshot_.type, snapshot_.data, &size);
   // A failed read may still report a type and the size it would need.
   snapshot_.exists = result == win::kErrorSuccess && size <= kSnapshotCapacity;
   snapshot_.size = snapshot_.exists ? size : 0;
@@ -96,7 +106,6 @@ void RegistryProbe::Close() {
 void RegistryProbe::Swap(RegistryProbe& other) {
   using std::swap;
   swap(path_, other.path_);
-  swap(location_, other.location_);
   swap(isOpen_, other.isOpen_);
   swap(key_, other.key_);
   swap(snapshot_, other.snapshot_);

@@ -1,6 +1,7 @@
 // Reads one registry value, named by a path such as
 // HKEY_LOCAL_MACHINE\Comm\State\Connected, into a fixed-size snapshot.
-// Every failure leaves the snapshot absent; nothing is reported.
+// The path is parsed once, when it is given; every failure leaves the
+// snapshot absent; nothing is reported.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,30 @@ struct RegistryLocation {
   bool Parse(std::u16string_view path);
 };
 
+// A path as written and its parse, made whenever a text is assigned, so that
+// a watch polling for hours opens the parsed key without reading the text.
+class RegistryPath {
+ public:
+  RegistryPath() = default;
+  RegistryPath& operator=(std::u16string_view text);
+
+  const std::u16string& text() const { return text_; }
+  // False when the text names no value: the location is then empty.
+  bool parsed() const { return parsed_; }
+  const RegistryLocation& location() const { return location_; }
+
+  // The parse follows from the text, so the texts decide equality.
+  friend bool operator==(const RegistryPath& a, const RegistryPath& b) {
+    return a.text_ == b.text_;
+  }
+  friend bool operator==(const RegistryPath& a, std::u16string_view b) { return a.text_ == b; }
+
+ private:
+  std::u16string text_;
+  bool parsed_ = false;
+  RegistryLocation location_;
+};
+
 struct ValueSnapshot {
   bool exists = false;                   // the last read succeeded; nothing else counts otherwise
   std::uint32_t type = 0;                // the registry's type code, stored unchanged
@@ -46,8 +71,11 @@ class RegistryProbe {
   // Stores the path, closes any key held, opens the key and reads the value.
   // True when the key was opened; whether the value was there is in the
   // snapshot.
+  bool Open(const RegistryPath& path);
+  // The same for a path text, parsed here.
   bool Open(std::u16string_view path);
-  // Open with the stored path: sees keys and values created or deleted since.
+  // Open with the stored path, parsed no more: sees keys and values created
+  // or deleted since.
   bool Reopen();
   // Closes the key and marks the snapshot absent; nothing when none is held.
   void Close();
@@ -55,16 +83,15 @@ class RegistryProbe {
   void Swap(RegistryProbe& other);
 
   const ValueSnapshot& GetSnapshot() const { return snapshot_; }
-  const std::u16string& path() const { return path_; }
-  const RegistryLocation& location() const { return location_; }
+  const std::u16string& path() const { return path_.text(); }
+  const RegistryLocation& location() const { return path_.location(); }
   bool isOpen() const { return isOpen_; }
 
  private:
   bool OpenStoredPath();
   void Read();
 
-  std::u16string path_;
-  RegistryLocation location_;
+  RegistryPath path_;
   bool isOpen_ = false;
   KeyHandle key_{};
   ValueSnapshot snapshot_;

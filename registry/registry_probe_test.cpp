@@ -56,31 +56,56 @@ const PathCase kPathCases[] = {
 };
 
 TEST(RegistryLocationTest, ParsesOnlyTheFourRootPrefixes) {
-  // One location for all cases: a rejected path must not leave an earlier
-  // result behind.
+  // One location and one path for all cases: a rejected path must not leave
+  // an earlier result behind.
   RegistryLocation location;
+  RegistryPath path;
   for (const PathCase& c : kPathCases) {
     EXPECT_EQ(location.Parse(c.path), c.accepted) << testing::PrintToString(c.path);
-    EXPECT_EQ(location.root, c.root) << testing::PrintToString(c.path);
-    EXPECT_EQ(location.subKey, c.subKey) << testing::PrintToString(c.path);
-    EXPECT_EQ(location.valueName, c.valueName) << testing::PrintToString(c.path);
+    path = c.path;
+    const RegistryLocation* parses[] = {&location, &path.location()};
+    for (const RegistryLocation* parsed : parses) {
+      EXPECT_EQ(parsed->root, c.root) << testing::PrintToString(c.path);
+      EXPECT_EQ(parsed->subKey, c.subKey) << testing::PrintToString(c.path);
+      EXPECT_EQ(parsed->valueName, c.valueName) << testing::PrintToString(c.path);
+    }
+    EXPECT_EQ(path.parsed(), c.accepted) << testing::PrintToString(c.path);
+    EXPECT_EQ(path.text(), c.path);
   }
+  const RegistryPath fresh;
+  EXPECT_FALSE(fresh.parsed());
+  EXPECT_EQ(fresh.location().root, RegistryRoot::kNone);
 }
 
+// Both ways in: a path text, and a path parsed before (as a watch's own).
 TEST(RegistryProbeTest, OpenReachesTheParsedValueAndRejectsBadPathsUntouched) {
-  for (const PathCase& c : kPathCases) {
-    FakePlatform fake;
-    if (c.accepted)
-      fake.SetRegistryValue(c.root, c.subKey, c.valueName, win::kRegDword, DwordBytes(7));
-    RegistryProbe probe;
-    EXPECT_EQ(probe.Open(c.path), c.accepted) << testing::PrintToString(c.path);
-    EXPECT_EQ(probe.GetSnapshot().exists, c.accepted) << testing::PrintToString(c.path);
-    EXPECT_EQ(probe.isOpen(), c.accepted);
-    EXPECT_EQ(probe.path(), c.path);
-    if (c.accepted) {
-      EXPECT_EQ(fake.calls, (Calls{"RegOpenKeyExW", "RegQueryValueExW"}));
-    } else {
-      EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(c.path);
+  for (const bool parsedBefore : {false, true}) {
+    for (const PathCase& c : kPathCases) {
+      FakePlatform fake;
+      if (c.accepted)
+        fake.SetRegistryValue(c.root, c.subKey, c.valueName, win::kRegDword, DwordBytes(7));
+      RegistryPath path;
+      path = c.path;
+      RegistryProbe probe;
+      EXPECT_EQ(parsedBefore ? probe.Open(path) : probe.Open(c.path), c.accepted)
+          << testing::PrintToString(c.path);
+      EXPECT_EQ(probe.GetSnapshot().exists, c.accepted) << testing::PrintToString(c.path);
+      EXPECT_EQ(probe.isOpen(), c.accepted);
+      EXPECT_EQ(probe.path(), c.path);
+      if (c.accepted) {
+        EXPECT_EQ(fake.calls, (Calls{"RegOpenKeyExW", "RegQueryValueExW"}));
+      } else {
+        EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(c.path);
+      }
+      // A re-opened probe reaches the same value, or again makes no call.
+      fake.calls.clear();
+      EXPECT_EQ(probe.Reopen(), c.accepted) << testing::PrintToString(c.path);
+      EXPECT_EQ(probe.GetSnapshot().exists, c.accepted) << testing::PrintToString(c.path);
+      if (c.accepted) {
+        EXPECT_EQ(fake.calls, (Calls{"RegCloseKey", "RegOpenKeyExW", "RegQueryValueExW"}));
+      } else {
+        EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(c.path);
+      }
     }
   }
 }

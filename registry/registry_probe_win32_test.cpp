@@ -14,7 +14,7 @@ namespace tolvaren {
 namespace {
 
 using harness::UniqueName;
-using win32::Wide;
+using native::Wide;
 
 std::string Bytes(std::u16string_view text) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);

@@ -34,7 +34,7 @@ struct IconGroupEntry {
 class ProgramResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = ::LoadLibraryExW(win32::Wide(harness::ProgramPath()), nullptr,
+    module_ = ::LoadLibraryExW(native::Wide(harness::ProgramPath()), nullptr,
                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr);
   }
@@ -82,16 +82,16 @@ TEST_F(ProgramResources, IconGroupHoldsThreeSizesAtTwentyFourBits) {
 TEST_F(ProgramResources, NotifyIconLoadsAtTheSmallIconSize) {
   Win32Platform platform;
   const IconHandle icon =
-      platform.LoadImageW(win32::FromNative<InstanceHandle>(module_), IDI_TOLVAREN);
+      platform.LoadImageW(native::FromNative<InstanceHandle>(module_), IDI_TOLVAREN);
   ASSERT_NE(icon, IconHandle{});
   ICONINFO info{};
-  ASSERT_TRUE(::GetIconInfo(win32::ToNative<HICON>(icon), &info));
+  ASSERT_TRUE(::GetIconInfo(native::ToNative<HICON>(icon), &info));
   BITMAP bitmap{};
   ::GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
   EXPECT_EQ(bitmap.bmWidth, ::GetSystemMetrics(SM_CXSMICON));
   ::DeleteObject(info.hbmColor);
   ::DeleteObject(info.hbmMask);
-  ::DestroyIcon(win32::ToNative<HICON>(icon));
+  ::DestroyIcon(native::ToNative<HICON>(icon));
 }
 
 TEST_F(ProgramResources, HighResolutionMarkerIsTheValueOne) {
@@ -104,7 +104,7 @@ TEST_F(ProgramResources, HighResolutionMarkerIsTheValueOne) {
 
 // What the file's properties show, read the way Windows' shell reads it.
 TEST(ProgramVersionInfo, NamesTheProductAndItsVersion) {
-  const std::wstring path = win32::Wide(harness::ProgramPath());
+  const std::wstring path = native::Wide(harness::ProgramPath());
   DWORD ignored = 0;
   const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
   ASSERT_GT(size, 0u);
@@ -142,7 +142,7 @@ TEST(ProgramVersionInfo, NamesTheProductAndItsVersion) {
     if (!::VerQueryValueW(block.data(), query.c_str(), &found, &chars) || chars == 0) {
       return u"(missing)";
     }
-    return win32::FromWide(static_cast<const wchar_t*>(found));
+    return native::FromWide(static_cast<const wchar_t*>(found));
   };
   const std::u16string version = harness::Utf16(TOLVAREN_VERSION_TEXT);
   EXPECT_EQ(text(L"ProductName"), u"Tolvaren");

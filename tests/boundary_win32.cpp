@@ -30,8 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/program.h"
 #include "exec/command_runner.h"
 #include "exec/launcher.h"
 #include "instances/exec_modes.h"
@@ -48,8 +46,8 @@ namespace tolvaren::boundary {
 namespace {
 
 using harness::Utf8;
-using win32::FromWide;
-using win32::Wide;
+using native::FromWide;
+using native::Wide;
 
 constexpr std::uint64_t kBatch = 200;
 constexpr ULONGLONG kHangMilliseconds = 15000;
@@ -241,7 +239,7 @@ std::u16string Scratch() {
 }
 
 bool WriteBytes(const std::u16string& path, const std::string& bytes) {
-  win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   return file.IsValid() &&
@@ -333,7 +331,8 @@ std::string LaunchCase(Random& random, std::uint64_t number) {
   Announce(number, kLaunch,
            std::string("base ") + base + ", sync " + (sync ? "yes" : "no") + ", text " +
                Describe(text) + ", parameters " + Describe(parameters));
-  const bool launched = LaunchCommand(sync, text);
+  ShellSession shell;
+  const bool launched = LaunchCommand(&shell, sync, text);
 
   if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
   if (!checked) return std::string();
@@ -341,7 +340,7 @@ std::string LaunchCase(Random& random, std::uint64_t number) {
   // parameters as they were, when they fit a command line.
   const std::optional<std::string> record =
       harness::WaitForFile(file.substr(0, file.size() - 4) + u".txt", 0);
-  if (win32::HasNul(parameters)) {
+  if (native::HasNul(parameters)) {
     return launched || record ? "parameters with a NUL were launched" : std::string();
   }
   if (parameters.size() > 32000) return std::string();
@@ -361,8 +360,8 @@ bool SaveLink(const std::u16string& path, const std::u16string& target,
               const std::u16string& arguments) {
   // A link is saved over a file that exists, so that it may name itself.
   if (::GetFileAttributesW(Wide(path)) == INVALID_FILE_ATTRIBUTES) WriteBytes(path, "");
-  win32::ScopedComPtr<IShellLinkW> link;
-  win32::ScopedComPtr<IPersistFile> file;
+  native::ScopedComPtr<IShellLinkW> link;
+  native::ScopedComPtr<IPersistFile> file;
   return SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IShellLinkW, link.ReceiveVoid())) &&
          SUCCEEDED(link->SetPath(Wide(target))) &&
@@ -488,7 +487,8 @@ std::string ShortcutCase(Random& random, std::uint64_t number) {
     return "SHGetShortcutTarget gave " + Describe(target) + " for a buffer of " +
            std::to_string(capacity);
   }
-  LaunchCommand(false, text);
+  ShellSession shell;
+  LaunchCommand(&shell, false, text);
   if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
   return std::string();
 }
@@ -533,7 +533,7 @@ struct Expected {
 };
 
 Expected ExpectedFor(ExecMode mode, const std::u16string& section, const std::u16string& title) {
-  const bool found = !win32::HasNul(section) && u"[" + section + u"]" == title;
+  const bool found = !native::HasNul(section) && u"[" + section + u"]" == title;
   const std::u16string part = std::u16string(SectionPartOf(title));
   switch (mode) {
     case ExecMode::kToggle:
@@ -598,12 +598,10 @@ std::string WindowCase(Random& random, std::uint64_t number) {
       break;
   }
   const auto mode = static_cast<ExecMode>(random.Below(9));
-  AppState& app = App();
-  app.options.windowClass = kWatchClass;
-  app.options.section = query;
-  app.options.windowTitle = u"[" + query + u"]";
-  app.options.execMode = mode;
-  app.reporter.SetEnabled(false);
+  LaunchOptions options;
+  options.section = query;
+  options.windowTitle = u"[" + query + u"]";
+  options.execMode = mode;
   Announce(number, kWindow,
            "title " + Describe(title) + (hung ? ", hung" : "") + ", exec mode " +
                std::to_string(static_cast<int>(mode)) + ", section (" + relation + ") " +
@@ -621,7 +619,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
     ::EnumWindows(FindWatchWindow, reinterpret_cast<LPARAM>(&search));
   }
   if (search.found == nullptr) return "no window of class Tolvaren for title " + Describe(title);
-  const WindowHandle window = win32::FromHwnd(search.found);
+  const WindowHandle window = native::FromHwnd(search.found);
 
   Platform& platform = CurrentPlatform();
   for (const std::int32_t capacity : {0, 1, 2, 8, 9, 10, 257}) {
@@ -636,7 +634,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
            std::to_string(shown.size()) + " characters";
   }
   if (platform.FindWindowW(kWatchClass, shown) != window) return "FindWindowW missed the window";
-  if (platform.FindWindowW(kWatchClass, title) != (win32::HasNul(title) ? kNoWindow : window)) {
+  if (platform.FindWindowW(kWatchClass, title) != (native::HasNul(title) ? kNoWindow : window)) {
     return "FindWindowW with a NUL in the title found a window";
   }
   if (SwapCase(shown) != shown && platform.FindWindowW(kWatchClass, SwapCase(shown)) != kNoWindow) {
@@ -647,7 +645,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
   // A close or reset to a window that reads no messages times out and
   // counts as sent: the window stays as it was, and the run goes on.
   if (hung) expected.closes = expected.resets = false;
-  const bool goesOn = ApplyExecMode();
+  const bool goesOn = ApplyExecMode(options, MessageReporter());
   const bool closed = !::IsWindow(search.found);
   const LONG_PTR resets = closed ? 0 : ::GetWindowLongPtrW(search.found, GWLP_USERDATA);
   if (goesOn != expected.goesOn) return std::string("the run ") + (goesOn ? "went on" : "ended");
@@ -744,10 +742,8 @@ std::string ClipboardCase(Random& random, std::uint64_t number, HWND owner) {
   }
   if (format == 0 && !read.empty()) return "an empty clipboard gave " + Describe(read);
   if (throughCommand) {
-    App().settings.exec = {u"sync " + Scratch() + u"\\rec.exe|" +
-                           std::u16string(kClipboardPlaceholder)};
-    App().reporter.SetEnabled(false);
-    RunCommandList(CommandListKind::kExec);
+    RunCommandList({u"sync " + Scratch() + u"\\rec.exe|" + std::u16string(kClipboardPlaceholder)},
+                   MessageReporter());
   }
   return std::string();
 }
@@ -772,7 +768,7 @@ int ShowBox(const std::u16string& file, std::uint32_t style) {
   std::u16string all((bytes.size() - 4) / 2, u'\0');
   bytes.copy(reinterpret_cast<char*>(all.data()), all.size() * 2, 4);
   if (length > all.size()) return 1;
-  MessageReporter reporter(kNoWindow, true);
+  MessageReporter reporter(true);
   reporter.ShowMessage(all.substr(0, length), all.substr(length), style);
   return 0;
 }
@@ -835,7 +831,6 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
   HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                  nullptr);
   for (std::uint64_t number = first; number < first + count; ++number) {
-    ResetApp();
     Random random(seed, number);
     std::string failure;
     switch (static_cast<Kind>(number % kKindCount)) {
@@ -867,7 +862,7 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
 
 std::set<DWORD> ProcessIds() {
   std::set<DWORD> ids;
-  win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  native::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
@@ -884,13 +879,13 @@ int EndLeftovers(const std::set<DWORD>& before, std::set<DWORD> parents,
                  const std::u16string& scratch) {
   int ended = 0;
   for (int round = 0; round < 3; ++round) {
-    win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    native::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
          more = ::Process32NextW(snapshot.Get(), &entry)) {
       if (before.count(entry.th32ProcessID) != 0) continue;
-      win32::ScopedHandle process(
+      native::ScopedHandle process(
           ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                         entry.th32ProcessID));
       wchar_t image[MAX_PATH] = {};
@@ -1058,19 +1053,19 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"--worker" && argc == 5) return Worker(Number(argv[2]), Number(argv[3]), Number(argv[4]));
   if (mode == L"--window" && argc >= 3) {
-    return WatchLikeWindow(tolvaren::win32::FromWide(argv[2]), argc > 3);
+    return WatchLikeWindow(tolvaren::native::FromWide(argv[2]), argc > 3);
   }
   if (mode == L"--box" && argc == 4) {
-    return ShowBox(tolvaren::win32::FromWide(argv[2]), static_cast<std::uint32_t>(Number(argv[3])));
+    return ShowBox(tolvaren::native::FromWide(argv[2]), static_cast<std::uint32_t>(Number(argv[3])));
   }
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (mode == L"--replay" && argc == 4) {
-    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX, tolvaren::win32::FromWide(path));
+    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX, tolvaren::native::FromWide(path));
   }
   if (argc == 3) {
     return Supervise(Number(argv[2]), 0, ULLONG_MAX, Number(argv[1]) * 1000,
-                     tolvaren::win32::FromWide(path));
+                     tolvaren::native::FromWide(path));
   }
   std::fprintf(stderr, "usage: tolvaren_boundary SECONDS SEED | --replay SEED CASE\n");
   return 4;

@@ -72,11 +72,6 @@ bool FakePlatform::CoInitializeEx() {
   return true;
 }
 
-AcceleratorHandle FakePlatform::LoadAcceleratorsW(InstanceHandle, std::uint16_t) {
-  calls.push_back("LoadAcceleratorsW");
-  return AcceleratorHandle{};
-}
-
 long FakePlatform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
   calls.push_back("RegOpenKeyExW");
   // The roots themselves always exist.
@@ -125,14 +120,20 @@ std::uint16_t FakePlatform::RegisterClassW(const WindowClass& windowClass) {
 WindowHandle FakePlatform::CreateWindowExW(std::uint32_t, const std::u16string& className,
                                            const std::u16string& title, std::uint32_t, std::int32_t,
                                            std::int32_t, std::int32_t, std::int32_t, WindowHandle,
-                                           InstanceHandle) {
+                                           InstanceHandle, void* creationParameter) {
   calls.push_back("CreateWindowExW");
   const WindowHandle handle = AddWindow(className, title);
+  windows.back().userData = creationParameter;
   for (const WindowClass& registered : registeredClasses) {
     if (registered.className == className) windows.back().procedure = registered.procedure;
   }
   if (WindowProc procedure = windows.back().procedure) procedure(handle, win::kWmCreate, 0, 0);
   return handle;
+}
+
+void* FakePlatform::WindowUserData(WindowHandle window) {
+  const FakeWindow* found = FindFakeWindow(window);
+  return found != nullptr ? found->userData : nullptr;
 }
 
 bool FakePlatform::ShowWindow(WindowHandle window, std::int32_t) {
@@ -161,13 +162,6 @@ std::intptr_t FakePlatform::DefWindowProcW(WindowHandle window, std::uint32_t me
   return 0;
 }
 
-bool FakePlatform::BeginPaint(WindowHandle, PaintRecord*) {
-  calls.push_back("BeginPaint");
-  return true;
-}
-
-void FakePlatform::EndPaint(WindowHandle, const PaintRecord&) { calls.push_back("EndPaint"); }
-
 void FakePlatform::PostQuitMessage(std::int32_t) { calls.push_back("PostQuitMessage"); }
 
 std::int32_t FakePlatform::GetMessageW(Message* message) {
@@ -179,11 +173,6 @@ std::int32_t FakePlatform::GetMessageW(Message* message) {
   *message = messageQueue.front();
   messageQueue.pop_front();
   return 1;
-}
-
-bool FakePlatform::TranslateAcceleratorW(WindowHandle, AcceleratorHandle, Message*) {
-  calls.push_back("TranslateAcceleratorW");
-  return false;
 }
 
 bool FakePlatform::TranslateMessage(const Message&) {
@@ -201,7 +190,7 @@ std::intptr_t FakePlatform::SendMessageW(WindowHandle window, std::uint32_t mess
   calls.push_back("SendMessageW");
   const SentMessage sent{window, message, wParam, lParam};
   sentMessages.push_back(sent);
-  if (sendHandler != nullptr) return sendHandler(*this, sent);
+  if (sendHandler) return sendHandler(*this, sent);
   const FakeWindow* target = FindFakeWindow(window);
   if (target == nullptr || target->procedure == nullptr) return 0;
   return target->procedure(window, message, wParam, lParam);
@@ -315,14 +304,14 @@ Handle FakePlatform::CreateThread(ThreadRoutine routine, void* parameter) {
   if (failCreateThread) return kNoHandle;
   const Handle handle{NextHandle()};
   threads.push_back(StartedThread{handle, routine, parameter});
-  if (threadHandler != nullptr) threadHandler(routine, parameter);
+  if (threadHandler) threadHandler(routine, parameter);
   return handle;
 }
 
 std::uint32_t FakePlatform::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
   calls.push_back("WaitForSingleObject");
   waits.emplace_back(handle, milliseconds);
-  if (waitHandler != nullptr) return waitHandler(handle, milliseconds);
+  if (waitHandler) return waitHandler(handle, milliseconds);
   if (waitResults.empty()) return win::kWaitObject0;
   const std::uint32_t result = waitResults.front();
   waitResults.pop_front();
@@ -343,9 +332,9 @@ void FakePlatform::Sleep(std::uint32_t milliseconds) {
 }
 
 std::uint32_t FakePlatform::timeSetEvent(std::uint32_t delay, std::uint32_t resolution,
-                                         TimerCallback callback, std::uint32_t flags) {
+                                         TimerCallback callback, void* user, std::uint32_t flags) {
   calls.push_back("timeSetEvent");
-  timers.push_back(Timer{nextTimerId_, delay, resolution, callback, flags, false});
+  timers.push_back(Timer{nextTimerId_, delay, resolution, callback, user, flags, false});
   return nextTimerId_++;
 }
 
@@ -494,7 +483,7 @@ bool FakePlatform::SendMessageTimeoutW(WindowHandle window, std::uint32_t messag
   for (WindowHandle hung : hungWindows) {
     if (hung == window) return false;
   }
-  if (sendHandler != nullptr) {
+  if (sendHandler) {
     *result = sendHandler(*this, sent);
     return true;
   }

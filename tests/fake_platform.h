@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ class FakePlatform : public Platform {
     std::u16string title;
     bool visible = false;
     WindowProc procedure = nullptr;
+    void* userData = nullptr;  // the creation parameter
   };
   struct SentMessage {
     WindowHandle window{};
@@ -54,8 +56,11 @@ class FakePlatform : public Platform {
     std::uint32_t delay = 0;
     std::uint32_t resolution = 0;
     TimerCallback callback = nullptr;
+    void* user = nullptr;
     std::uint32_t flags = 0;
     bool killed = false;
+    // What the timer's thread does when it fires.
+    void Fire() const { callback(id, user); }
   };
 
   FakePlatform();
@@ -87,7 +92,7 @@ class FakePlatform : public Platform {
   std::vector<SentMessage> sentMessages;
   // Answers SendMessageW instead of the window's procedure; unset: the
   // procedure, or 0 for a window without one.
-  std::intptr_t (*sendHandler)(FakePlatform& platform, const SentMessage& message) = nullptr;
+  std::function<std::intptr_t(FakePlatform& platform, const SentMessage& message)> sendHandler;
   std::vector<ShellExecuteInfo> launches;
   bool launchSucceeds = true;
   std::uint32_t launchError = 2;
@@ -101,11 +106,11 @@ class FakePlatform : public Platform {
   std::vector<StartedThread> threads;
   bool failCreateThread = false;
   // Called when a thread is started (the fake never runs it).
-  void (*threadHandler)(ThreadRoutine routine, void* parameter) = nullptr;
+  std::function<void(ThreadRoutine routine, void* parameter)> threadHandler;
   std::uint32_t lastError = 0;
   std::deque<std::uint32_t> waitResults;  // scripted WaitForSingleObject results
   // Answers WaitForSingleObject instead of waitResults when set.
-  std::uint32_t (*waitHandler)(Handle handle, std::uint32_t milliseconds) = nullptr;
+  std::function<std::uint32_t(Handle handle, std::uint32_t milliseconds)> waitHandler;
   std::vector<std::pair<Handle, std::uint32_t>> waits;
   std::vector<Handle> closedHandles;
   std::vector<std::uint32_t> sleeps;
@@ -137,7 +142,6 @@ class FakePlatform : public Platform {
   std::u16string GetModuleFileNameW(InstanceHandle instance) override;
   bool SHInitExtraControls() override;
   bool CoInitializeEx() override;
-  AcceleratorHandle LoadAcceleratorsW(InstanceHandle instance, std::uint16_t id) override;
   long RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) override;
   long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
                         std::uint8_t* data, std::uint32_t* size) override;
@@ -146,18 +150,16 @@ class FakePlatform : public Platform {
   WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
                                const std::u16string& title, std::uint32_t style, std::int32_t x,
                                std::int32_t y, std::int32_t width, std::int32_t height,
-                               WindowHandle parent, InstanceHandle instance) override;
+                               WindowHandle parent, InstanceHandle instance,
+                               void* creationParameter) override;
+  void* WindowUserData(WindowHandle window) override;
   bool ShowWindow(WindowHandle window, std::int32_t command) override;
   bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
                     std::int32_t width, std::int32_t height, std::uint32_t flags) override;
   std::intptr_t DefWindowProcW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) override;
-  bool BeginPaint(WindowHandle window, PaintRecord* paint) override;
-  void EndPaint(WindowHandle window, const PaintRecord& paint) override;
   void PostQuitMessage(std::int32_t exitCode) override;
   std::int32_t GetMessageW(Message* message) override;
-  bool TranslateAcceleratorW(WindowHandle window, AcceleratorHandle table,
-                             Message* message) override;
   bool TranslateMessage(const Message& message) override;
   std::intptr_t DispatchMessageW(const Message& message) override;
   std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -182,7 +184,7 @@ class FakePlatform : public Platform {
   std::uint32_t GetLastError() override;
   void Sleep(std::uint32_t milliseconds) override;
   std::uint32_t timeSetEvent(std::uint32_t delay, std::uint32_t resolution, TimerCallback callback,
-                             std::uint32_t flags) override;
+                             void* user, std::uint32_t flags) override;
   std::uint32_t timeKillEvent(std::uint32_t timerId) override;
   bool OpenClipboard(WindowHandle owner) override;
   bool GetClipboardData(std::uint32_t format, std::u16string* text) override;

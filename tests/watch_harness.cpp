@@ -7,8 +7,8 @@
 namespace tolvaren::harness {
 namespace {
 
-using win32::FromWide;
-using win32::Wide;
+using native::FromWide;
+using native::Wide;
 
 constexpr char16_t kScratchRoot[] = u"Software\\TolvarenTest\\";
 
@@ -78,7 +78,7 @@ int CountWatchWindows(const std::u16string& section) {
 }
 
 bool EndProcess(DWORD processId) {
-  win32::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+  native::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
   return process.IsValid() && ::TerminateProcess(process.Get(), 9) &&
          ::WaitForSingleObject(process.Get(), 10000) == WAIT_OBJECT_0;
 }

@@ -8,8 +8,8 @@
 namespace tolvaren::harness {
 namespace {
 
-using win32::FromWide;
-using win32::Wide;
+using native::FromWide;
+using native::Wide;
 
 std::u16string WindowText(HWND window) {
   const int length = ::GetWindowTextLengthW(window);
@@ -102,8 +102,8 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() { RemoveTree(path_); }
 
 bool TempFolder::Write(const std::u16string& name, const std::string& bytes) const {
-  win32::ScopedHandle file(::CreateFileW(Wide(File(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  native::ScopedHandle file(::CreateFileW(Wide(File(name)), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return false;
   DWORD written = 0;
   return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -245,9 +245,9 @@ std::optional<std::string> WaitForFile(const std::u16string& path, DWORD millise
   const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
   for (;;) {
     // Full sharing: a recorder may replace the record while it is read.
-    win32::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    native::ScopedHandle file(::CreateFileW(
+        Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.IsValid()) {
       std::string bytes;
       char chunk[4096];

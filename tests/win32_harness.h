@@ -70,7 +70,7 @@ class ChildProcess {
   std::optional<DWORD> WaitForExitRecordingBoxes(DWORD milliseconds, std::vector<Box>* boxes);
 
  private:
-  win32::ScopedHandle process_;
+  native::ScopedHandle process_;
   DWORD id_ = 0;
 };
 

@@ -12,14 +12,19 @@ std::u16string MessageReporter::SetCaption(std::u16string caption) {
 
 void MessageReporter::ShowMessage(const std::u16string& text, const std::u16string& caption,
                                   std::uint32_t style) const {
-  if (!enabled_) return;
-  Platform& platform = CurrentPlatform();
-  const WindowHandle owner = owner_ != kNoWindow ? owner_ : platform.GetForegroundWindow();
-  platform.MessageBoxW(owner, text, caption, style);
+  if (enabled_) ShowAlways(text, caption, style, BoxOwner::kForeground);
 }
 
 void MessageReporter::Report(const std::u16string& text, std::uint32_t style) const {
   ShowMessage(text, caption_, style);
+}
+
+std::int32_t MessageReporter::ShowAlways(const std::u16string& text, const std::u16string& caption,
+                                         std::uint32_t style, BoxOwner owner) const {
+  Platform& platform = CurrentPlatform();
+  const WindowHandle ownerWindow =
+      owner == BoxOwner::kForeground ? platform.GetForegroundWindow() : kNoWindow;
+  return platform.MessageBoxW(ownerWindow, text, caption, style);
 }
 
 }  // namespace tolvaren

@@ -10,7 +10,7 @@ namespace {
 
 TEST(MessageReporterTest, ShowsOnlyWhenEnabled) {
   FakePlatform platform;
-  MessageReporter reporter(kNoWindow, false);
+  MessageReporter reporter(false);
   reporter.SetCaption(u"Tolvaren [wlan]");
   reporter.Report(u"hidden", win::kMbOk);
   EXPECT_TRUE(platform.boxes.empty());
@@ -26,7 +26,7 @@ TEST(MessageReporterTest, ShowsOnlyWhenEnabled) {
 
 TEST(MessageReporterTest, OwnerIsTheForegroundWindowOfTheMoment) {
   FakePlatform platform;
-  MessageReporter reporter(kNoWindow, true);
+  MessageReporter reporter(true);
   platform.foregroundWindow = WindowHandle{0x42};
   reporter.ShowMessage(u"a", u"c", win::kMbOk);
   platform.foregroundWindow = WindowHandle{0x43};
@@ -34,25 +34,41 @@ TEST(MessageReporterTest, OwnerIsTheForegroundWindowOfTheMoment) {
   ASSERT_EQ(platform.boxes.size(), 2u);
   EXPECT_EQ(platform.boxes[0].owner, WindowHandle{0x42});
   EXPECT_EQ(platform.boxes[1].owner, WindowHandle{0x43});
-
-  MessageReporter owned(WindowHandle{0x7}, true);
-  owned.ShowMessage(u"x", u"c", win::kMbOk);
-  EXPECT_EQ(platform.boxes[2].owner, WindowHandle{0x7});
 }
 
-TEST(MessageReporterTest, CopiesCarryAllThreeFields) {
+// The boxes a user must see: shown while disabled too, with the owner asked
+// for, and the user's answer returned.
+TEST(MessageReporterTest, AlwaysShownBoxesIgnoreTheSwitch) {
   FakePlatform platform;
-  MessageReporter original(kNoWindow, true);
+  MessageReporter reporter(false);
+  platform.foregroundWindow = WindowHandle{0x42};
+  platform.boxAnswers = {win::kIdCancel, win::kIdOk};
+  EXPECT_EQ(reporter.ShowAlways(u"a", u"c", win::kMbOkCancel, BoxOwner::kNone), win::kIdCancel);
+  EXPECT_EQ(reporter.ShowAlways(u"b", u"d", win::kMbOk, BoxOwner::kForeground), win::kIdOk);
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_EQ(platform.boxes[0].owner, kNoWindow);
+  EXPECT_EQ(platform.boxes[0].text, u"a");
+  EXPECT_EQ(platform.boxes[0].caption, u"c");
+  EXPECT_EQ(platform.boxes[0].style, win::kMbOkCancel);
+  EXPECT_EQ(platform.boxes[1].owner, WindowHandle{0x42});
+  EXPECT_EQ(platform.boxes[1].caption, u"d");
+}
+
+TEST(MessageReporterTest, CopiesCarryBothFields) {
+  FakePlatform platform;
+  MessageReporter original(true);
   EXPECT_EQ(original.SetCaption(u"first"), u"");
   EXPECT_EQ(original.SetCaption(u"Tolvaren []"), u"first");
 
-  MessageReporter copy(WindowHandle{0x9}, false);
+  MessageReporter copy(false);
   copy = original;
-  EXPECT_EQ(copy.owner(), kNoWindow);
   EXPECT_TRUE(copy.enabled());
   EXPECT_EQ(copy.GetCaption(), u"Tolvaren []");
 
-  copy = copy;  // self-assignment changes nothing
+  // Self-assignment changes nothing (through a reference, which the compiler
+  // does not warn about).
+  const MessageReporter& same = copy;
+  copy = same;
   EXPECT_EQ(copy.GetCaption(), u"Tolvaren []");
 }
 

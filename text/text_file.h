@@ -1,9 +1,7 @@
 // Reads a text file line by line as UTF-16.
 //
-// The bytes are decoded here, the same way on every platform: UTF-16 with its
-// byte-order mark (little or big endian), UTF-8 (its byte-order mark dropped),
-// and otherwise, when the bytes are not valid UTF-8, the system's ANSI code
-// page. A carriage return directly before a line feed is dropped, as text mode
+// The bytes are decoded by DecodeTextBytes (platform/text_bytes.h). A carriage
+// return directly before a line feed is dropped, as text mode
 // does with files from Windows editors; a lone carriage return stays.
 #pragma once
 
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/text_bytes.h"
 
 namespace tolvaren {
 
@@ -32,8 +31,5 @@ class TextFile {
 bool OpenTextFile(const std::u16string& path, TextFile* file);
 bool ReadLine(TextFile* file, std::u16string* line);
 void CloseTextFile(TextFile* file);
-
-// The decoding rule above, on bytes already read.
-std::u16string DecodeTextBytes(std::string_view bytes, Platform& platform);
 
 }  // namespace tolvaren

@@ -98,4 +98,8 @@ std::u16string StripQuotes(std::u16string_view token) {
   return std::u16string(token);
 }
 
+std::u16string RemoveExtension(std::u16string_view fileName) {
+  return std::u16string(fileName.substr(0, fileName.rfind(u'.')));
+}
+
 }  // namespace tolvaren

@@ -3,6 +3,8 @@
 // quoting and path splitting. A character is one UTF-16 code unit.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +49,27 @@ std::vector<std::u16string> Tokenize(std::u16string_view text, std::u16string_vi
 
 // Removes a leading double quote and, with it, a trailing one.
 std::u16string StripQuotes(std::u16string_view token);
+
+// The file name up to, not including, its last "."; a name without "." whole.
+std::u16string RemoveExtension(std::u16string_view fileName);
+
+// One word of a table of accepted value words, and what it means.
+template <typename T>
+struct Word {
+  std::u16string_view word;
+  T meaning;
+};
+
+// Value words are matched whole, letter case ignored; the first match wins.
+template <typename T, std::size_t N>
+bool FindWord(const std::array<Word<T>, N>& words, std::u16string_view value, T* meaning) {
+  for (const Word<T>& word : words) {
+    if (EqualsNoCase(value, word.word)) {
+      *meaning = word.meaning;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace tolvaren

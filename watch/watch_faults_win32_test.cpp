@@ -22,7 +22,7 @@ using harness::ChildProcess;
 using harness::TempFolder;
 using harness::Utf16;
 using harness::Utf8;
-using win32::Wide;
+using native::Wide;
 
 constexpr DWORD kPatience = 30000;
 // How long a watch is given to show that it goes on polling.
@@ -96,7 +96,7 @@ class Watch {
 // The processes that `parent` started and that still run.
 std::vector<DWORD> ChildrenOf(DWORD parent) {
   std::vector<DWORD> children;
-  win32::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  native::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
@@ -107,7 +107,7 @@ std::vector<DWORD> ChildrenOf(DWORD parent) {
 }
 
 bool Terminate(DWORD processId, UINT code) {
-  win32::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+  native::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
   return process.IsValid() && ::TerminateProcess(process.Get(), code) &&
          ::WaitForSingleObject(process.Get(), kPatience) == WAIT_OBJECT_0;
 }

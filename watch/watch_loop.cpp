@@ -1,6 +1,5 @@
 #include "watch/watch_loop.h"
 
-#include "app/app_state.h"
 #include "exec/command_runner.h"
 #include "instances/section_lock.h"
 #include "registry/condition.h"
@@ -16,16 +15,15 @@ bool Holds(const KeyCondition& condition, const RegistryProbe& probe) {
 }
 
 // Polls until the trigger holds (true) or the watcher thread ends (false).
-bool WaitForTrigger(const WatchSettings& settings, RegistryProbe* trigger) {
+bool WaitForTrigger(const WatchSettings& settings, const Watcher& watcher, RegistryProbe* trigger) {
   Platform& platform = CurrentPlatform();
-  const AppState& app = App();
   trigger->Reopen();
   if (Holds(settings.trigger, *trigger)) return true;
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The end of the watcher thread is looked at before the registry is read
   // again: a watch that timed out or was stopped during the wait runs no
   // exec list, whatever the trigger says by then.
-  while (platform.WaitForSingleObject(app.watcherThread, polling) == win::kWaitTimeout) {
+  while (platform.WaitForSingleObject(watcher.thread.get(), polling) == win::kWaitTimeout) {
     trigger->Reopen();
     if (Holds(settings.trigger, *trigger)) return true;
   }
@@ -34,8 +32,8 @@ bool WaitForTrigger(const WatchSettings& settings, RegistryProbe* trigger) {
 
 }  // namespace
 
-void RunWatch(SectionLock* lock) {
-  const WatchSettings& settings = App().settings;
+void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
+              SectionLock* lock) {
   RegistryProbe precondition;
   RegistryProbe trigger;
 
@@ -43,14 +41,14 @@ void RunWatch(SectionLock* lock) {
     precondition.Open(settings.precondition.keyName);
     if (!Holds(settings.precondition, precondition)) {
       lock->Release();
-      RunCommandList(CommandListKind::kOnUnmatch);
+      RunCommandList(settings.onUnmatch, reporter);
       return;
     }
   }
 
   // The same path read for the precondition serves the first trigger test.
   if (settings.precondition.keyNameSet &&
-      EqualsExact(settings.precondition.keyName, settings.trigger.keyName)) {
+      EqualsExact(settings.precondition.keyName.text(), settings.trigger.keyName.text())) {
     trigger.Swap(precondition);
   } else {
     trigger.Open(settings.trigger.keyName);
@@ -58,25 +56,26 @@ void RunWatch(SectionLock* lock) {
 
   if (Holds(settings.trigger, trigger)) {
     lock->Release();
-    RunCommandList(settings.checkType == CheckType::kChange ? CommandListKind::kOnUnmatch
-                                                            : CommandListKind::kExec);
+    RunCommandList(settings.checkType == CheckType::kChange ? settings.onUnmatch : settings.exec,
+                   reporter);
     return;
   }
   if (settings.checkType == CheckType::kCurrent) {
     lock->Release();
-    RunCommandList(CommandListKind::kOnUnmatch);
+    RunCommandList(settings.onUnmatch, reporter);
     return;
   }
 
-  StartWatcher(lock);
-  const bool triggered = WaitForTrigger(settings, &trigger);
-  StopWatcher();
+  watcher->timeout = settings.timeout;
+  StartWatcher(watcher, lock, reporter);
+  const bool triggered = WaitForTrigger(settings, *watcher, &trigger);
+  StopWatcher(watcher);
   if (triggered) {
-    RunCommandList(CommandListKind::kExec);
-  } else if (App().timedOut) {
-    RunCommandList(CommandListKind::kOnTimeout);
+    RunCommandList(settings.exec, reporter);
+  } else if (watcher->timedOut) {
+    RunCommandList(settings.onTimeout, reporter);
   }
-  ReleaseWatcher(kWatcherEndPatience);
+  ReleaseWatcher(watcher, kWatcherEndPatience);
 }
 
 }  // namespace tolvaren

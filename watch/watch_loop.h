@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "config/watch_settings.h"
+#include "text/message_reporter.h"
+
 namespace tolvaren {
 
 // How long the end of a run waits for the watcher thread to finish closing
@@ -13,9 +16,14 @@ namespace tolvaren {
 inline constexpr std::uint32_t kWatcherEndPatience = 5000;
 
 class SectionLock;
+struct Watcher;
 
-// Lets go of `lock` before any list runs, and once the watcher window exists
-// (or will not).
-void RunWatch(SectionLock* lock);
+// Watches by `settings`, standing for the watch through `watcher` (whose
+// instance, title and show flags the caller has filled in; the record must
+// outlive the watcher thread), and runs the list the watch ends with. Lets go
+// of `lock` before any list runs, and once the watcher window exists (or will
+// not).
+void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
+              SectionLock* lock);
 
 }  // namespace tolvaren

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include "app/app_state.h"
 #include "instances/section_lock.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
@@ -31,8 +29,6 @@ struct Scenario {
 class WatchLoopTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetApp();
-    WatchSettings& settings = App().settings;
     settings.trigger.keyNameSet = true;
     settings.trigger.keyName = kTriggerPath;
     settings.trigger.keyStateSet = true;
@@ -47,7 +43,6 @@ class WatchLoopTest : public testing::Test {
     settings.onTimeout = {u"timeout.exe"};
     platform.AddRegistryKey(RegistryRoot::kCurrentUser, u"Software\\W");
   }
-  void TearDown() override { ResetApp(); }
 
   void SetTrigger(bool holds) {
     platform.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
@@ -65,13 +60,12 @@ class WatchLoopTest : public testing::Test {
   // Runs the watch through the scenario; the trigger becomes true on the
   // registry read that follows a wait marked kTriggerHolds.
   void Run(const Scenario& scenario) {
-    App().settings.checkType = scenario.checkType;
+    settings.checkType = scenario.checkType;
     SetTrigger(scenario.holdsAtStart);
     waitScript = scenario.waits;
     holdsAtFirstReread = scenario.holdsAtFirstReread;
-    current = this;
-    platform.waitHandler = [](Handle, std::uint32_t milliseconds) -> std::uint32_t {
-      WatchLoopTest& test = *current;
+    platform.waitHandler = [this](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+      WatchLoopTest& test = *this;
       if (milliseconds == kWatcherEndPatience) {  // the run waits for the thread's end
         ++test.releases;
         return win::kWaitObject0;
@@ -91,30 +85,31 @@ class WatchLoopTest : public testing::Test {
           test.SetTrigger(true);
           [[fallthrough]];
         case AtWait::kTimeout:
-          App().timedOut = true;
+          test.watcher.timedOut = true;
           return win::kWaitObject0;
         case AtWait::kStopped:
           return win::kWaitObject0;
       }
       return win::kWaitFailed;
     };
-    platform.threadHandler = [](ThreadRoutine, void*) {
+    platform.threadHandler = [this](ThreadRoutine, void*) {
       // The immediate re-read after the watcher thread started.
-      if (current->holdsAtFirstReread) current->SetTrigger(true);
+      if (holdsAtFirstReread) SetTrigger(true);
     };
     SectionLock lock;
-    RunWatch(&lock);
+    RunWatch(settings, reporter, &watcher, &lock);
     EXPECT_EQ(waitsSeen, waitScript.size()) << "the loop ended before the scenario did";
   }
 
   FakePlatform platform;
+  WatchSettings settings;
+  MessageReporter reporter;
+  Watcher watcher;
   std::vector<AtWait> waitScript;
   std::size_t waitsSeen = 0;
   int releases = 0;
   bool holdsAtFirstReread = false;
-  static WatchLoopTest* current;
 };
-WatchLoopTest* WatchLoopTest::current = nullptr;
 
 TEST_F(WatchLoopTest, DecisionTable) {
   struct Case {
@@ -180,16 +175,14 @@ TEST_F(WatchLoopTest, EveryPollOpensTheKeyAgain) {
 // trigger's key open, and the trigger is still seen when it finally holds.
 TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
   constexpr int kPolls = 100000;
-  App().settings.checkType = CheckType::kChange;
-  App().settings.precondition.keyNameSet = true;
-  App().settings.precondition.keyName = u"HKEY_CURRENT_USER\\Software\\W\\Pre";
-  App().settings.precondition.keyStateSet = true;
-  App().settings.precondition.keyState = KeyState::kNotExists;
+  settings.checkType = CheckType::kChange;
+  settings.precondition.keyNameSet = true;
+  settings.precondition.keyName = u"HKEY_CURRENT_USER\\Software\\W\\Pre";
+  settings.precondition.keyStateSet = true;
+  settings.precondition.keyState = KeyState::kNotExists;
   SetTrigger(false);
-  current = this;
-  using Self = std::remove_pointer_t<decltype(this)>;
-  platform.waitHandler = [](Handle, std::uint32_t milliseconds) -> std::uint32_t {
-    Self& test = static_cast<Self&>(*current);
+  platform.waitHandler = [this](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+    auto& test = *this;
     if (milliseconds == kWatcherEndPatience) return win::kWaitObject0;
     FakePlatform& fake = test.platform;
     EXPECT_LE(fake.keyOpens - fake.keyCloses, 2);
@@ -219,7 +212,7 @@ TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
     return win::kWaitTimeout;
   };
   SectionLock lock;
-  RunWatch(&lock);
+  RunWatch(settings, reporter, &watcher, &lock);
   EXPECT_EQ(waitsSeen, static_cast<std::size_t>(kPolls));
   EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
   EXPECT_EQ(platform.keyOpens, 1 + 1 + 1 + kPolls);  // precondition, first test, re-read, polls
@@ -228,11 +221,11 @@ TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
 
 TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {
   platform.failCreateThread = true;
-  App().settings.checkType = CheckType::kChange;
+  settings.checkType = CheckType::kChange;
   SetTrigger(false);
   platform.waitResults = {win::kWaitFailed};
   SectionLock lock;
-  RunWatch(&lock);
+  RunWatch(settings, reporter, &watcher, &lock);
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_EQ(platform.waits.size(), 1u);  // never waits on the missing thread again
 }
@@ -256,22 +249,19 @@ TEST_F(WatchLoopTest, SectionLockIsLetGoBeforeAnyListAndOnceTheWindowExists) {
     platform.calls.clear();
     platform.launches.clear();
     platform.waits.clear();
-    App().options.windowClass = u"Tolvaren";
-    App().options.windowTitle = u"[wlan]";
-    App().watcherWindow = kNoWindow;
-    App().stopRequested = false;
+    watcher.title = u"[wlan]";
     platform.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
     // The fake runs the watcher thread at once; its empty queue ends it.
     platform.threadHandler = [](ThreadRoutine routine, void* parameter) { routine(parameter); };
-    App().settings.checkType = c.checkType;
+    settings.checkType = c.checkType;
     SetTrigger(c.holdsAtStart);
     {
       SectionLock lock;
       ASSERT_TRUE(lock.Acquire(u"[wlan]", kSectionLockPatience));
-      RunWatch(&lock);
+      RunWatch(settings, reporter, &watcher, &lock);
       EXPECT_FALSE(lock.held());
     }
-    ReleaseWatcher(0);
+    ReleaseWatcher(&watcher, 0);
     EXPECT_EQ(Launched(), c.launched);
     const auto at = [&](const std::string& call) {
       return std::find(platform.calls.begin(), platform.calls.end(), call) - platform.calls.begin();
@@ -291,7 +281,7 @@ TEST_F(WatchLoopTest, SectionLockIsLetGoBeforeAnyListAndOnceTheWindowExists) {
 class PreconditionTest : public WatchLoopTest {
  protected:
   void SetPrecondition(const std::u16string& path, KeyState state) {
-    KeyCondition& precondition = App().settings.precondition;
+    KeyCondition& precondition = settings.precondition;
     precondition.keyNameSet = true;
     precondition.keyName = path;
     precondition.keyStateSet = true;

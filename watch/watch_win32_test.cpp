@@ -36,7 +36,7 @@ class WatchFixture {
   std::u16string Trigger() const { return key_.ValuePath(u"Trigger"); }
   std::u16string Record(const std::u16string& list) const { return folder_.File(list + u".txt"); }
   bool Ran(const std::u16string& list) const {
-    return ::GetFileAttributesW(win32::Wide(Record(list))) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(native::Wide(Record(list))) != INVALID_FILE_ATTRIBUTES;
   }
   // The lists that left a record, in a fixed order.
   std::u16string RanLists() const {
@@ -344,7 +344,7 @@ TEST(WatchWin32, MessagesFromAnotherProgram) {
   };
   const Case cases[] = {
       {WM_TIMER, 1, u"onTimeout"},
-      {WM_COMMAND, MAKEWPARAM(ID_WATCH_CLOSE, 0), u""},
+      {WM_COMMAND, MAKEWPARAM(kWatchCloseCommand, 0), u""},
       {WM_CLOSE, 0, u""},
   };
   for (const Case& c : cases) {

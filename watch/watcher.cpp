@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "instances/section_lock.h"
 #include "text/messages.h"
 #include "text/text_ops.h"
@@ -10,9 +9,6 @@
 namespace tolvaren {
 namespace {
 
-// The shell's activation record of the watcher window (the device keeps its
-// focus state in it).
-ActivationInfo activationInfo;
 constexpr std::uint32_t kActivationInfoSize = 12;
 
 constexpr std::uint32_t kNotifyIconFlags = win::kNifMessage | win::kNifIcon | win::kNifTip;
@@ -24,212 +20,199 @@ void CloseWindow(WindowHandle window) {
 
 // The first of the timeout and a close wins: a timeout that fires while the
 // window is already closing for another reason changes nothing.
-bool BeginClosing() { return !App().closing.exchange(true); }
+bool BeginClosing(Watcher* watcher) { return !watcher->closing.exchange(true); }
 
-void AskToEndTheWatch(WindowHandle window) {
-  const AppState& app = App();
+void AskToEndTheWatch(const Watcher& watcher, WindowHandle window) {
   // A long title is cut, not the question after it: the box must still ask.
   const std::size_t question = messages::kExitQuestion.size() - std::u16string_view(u"%s").size();
   const std::u16string text = messages::FillPlaceholders(
-      messages::kExitQuestion,
-      {CutAtCharacter(app.options.windowTitle, kExitQuestionLimit - question)});
-  const std::u16string caption =
-      messages::FillPlaceholders(messages::kExitQuestionCaption, {app.options.windowClass});
-  const std::int32_t answer = CurrentPlatform().MessageBoxW(
-      kNoWindow, text, caption, win::kMbOkCancel | win::kMbIconQuestion);
+      messages::kExitQuestion, {CutAtCharacter(watcher.title, kExitQuestionLimit - question)});
+  const std::int32_t answer = MessageReporter().ShowAlways(
+      text, ExitQuestionCaption(), win::kMbOkCancel | win::kMbIconQuestion, BoxOwner::kNone);
   if (answer == win::kIdOk) CloseWindow(window);
 }
 
-std::intptr_t OnClose(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam) {
-  AppState& app = App();
-  BeginClosing();
-  StopTimeoutTimer();
-  CurrentPlatform().Shell_NotifyIconW(win::kNimDelete, app.notifyIcon);
+// The icon goes here, while its window still exists: every end of the watch
+// closes the window, and so passes here before the message loop ends.
+std::intptr_t OnClose(Watcher* watcher, WindowHandle window, std::uintptr_t wParam,
+                      std::intptr_t lParam) {
+  BeginClosing(watcher);
+  StopTimeoutTimer(watcher);
+  CurrentPlatform().Shell_NotifyIconW(win::kNimDelete, watcher->notifyIcon);
   return CurrentPlatform().DefWindowProcW(window, win::kWmClose, wParam, lParam);
 }
 
-std::intptr_t OnDestroy(WindowHandle window) {
+std::intptr_t OnDestroy(Watcher* watcher, WindowHandle window) {
   // Nobody may send to this handle any more: the system can give it to
   // another window.
   WindowHandle expected = window;
-  App().watcherWindow.compare_exchange_strong(expected, kNoWindow);
+  watcher->window.compare_exchange_strong(expected, kNoWindow);
   CurrentPlatform().PostQuitMessage(0);
   return 0;
 }
 
-std::intptr_t OnTimer(WindowHandle window) {
-  if (BeginClosing()) App().timedOut = true;
+std::intptr_t OnTimer(Watcher* watcher, WindowHandle window) {
+  if (BeginClosing(watcher)) watcher->timedOut = true;
   CloseWindow(window);
   return 0;
 }
 
 std::intptr_t OnCommand(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam) {
-  if ((wParam & 0xFFFF) != ID_WATCH_CLOSE) {
+  if ((wParam & 0xFFFF) != kWatchCloseCommand) {
     return CurrentPlatform().DefWindowProcW(window, win::kWmCommand, wParam, lParam);
   }
   CloseWindow(window);
   return 0;
 }
 
-std::intptr_t OnPaint(WindowHandle window) {
-  Platform& platform = CurrentPlatform();
-  PaintRecord paint;
-  if (platform.BeginPaint(window, &paint)) platform.EndPaint(window, paint);
-  return 0;
-}
-
 // Once the window is published (or will not be), the main thread lets go of
 // the section's lock: another run now finds this watch.
-void SignalReady() {
-  const Handle ready = App().watcherReady;
-  if (ready != kNoHandle) CurrentPlatform().SetEvent(ready);
+void SignalReady(const Watcher& watcher) {
+  if (watcher.ready != kNoHandle) CurrentPlatform().SetEvent(watcher.ready);
 }
 
 }  // namespace
 
-void StartWatcher(SectionLock* lock) {
+void StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& reporter) {
   Platform& platform = CurrentPlatform();
-  AppState& app = App();
-  app.watcherReady = lock->ReadySignal();
-  app.watcherThread = platform.CreateThread(WatcherThreadMain, nullptr);
-  if (app.watcherThread != kNoHandle) {
+  // A record that served an earlier watch (tests run many in one process)
+  // starts afresh; its thread has ended or been given up.
+  watcher->window = kNoWindow;
+  watcher->stopRequested = false;
+  watcher->closing = false;
+  watcher->timedOut = false;
+  watcher->timerActive = false;
+  watcher->ready = lock->ReadySignal();
+  watcher->thread.Reset(platform.CreateThread(WatcherThreadMain, watcher));
+  if (watcher->thread.get() != kNoHandle) {
     lock->ReleaseWhenReady(kWatcherReadyPatience);
     return;
   }
   const std::uint32_t error = platform.GetLastError();
   lock->Release();
-  app.reporter.Report(
+  reporter.Report(
       messages::FillPlaceholders(
           messages::kCreateThreadFailed,
           {messages::FormatDecimal(static_cast<std::int32_t>(error)), messages::FormatHex8(error)}),
       win::kMbIconError);
 }
 
-void StopWatcher() {
-  AppState& app = App();
+void StopWatcher(Watcher* watcher) {
   // Published before the window is looked at; the watcher thread publishes
   // its window before it looks at this, so one of the two closes it.
-  app.stopRequested = true;
-  const WindowHandle window = app.watcherWindow;
+  watcher->stopRequested = true;
+  const WindowHandle window = watcher->window;
   if (window != kNoWindow) CloseWindow(window);
 }
 
-void ReleaseWatcher(std::uint32_t milliseconds) {
-  AppState& app = App();
-  if (app.watcherThread == kNoHandle) return;
-  Platform& platform = CurrentPlatform();
-  platform.WaitForSingleObject(app.watcherThread, milliseconds);
-  platform.CloseHandle(app.watcherThread);
-  app.watcherThread = kNoHandle;
+void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds) {
+  if (watcher->thread.get() == kNoHandle) return;
+  CurrentPlatform().WaitForSingleObject(watcher->thread.get(), milliseconds);
+  watcher->thread.Close();
 }
 
-std::uint32_t WatcherThreadMain(void*) {
+std::uint32_t WatcherThreadMain(void* parameter) {
   Platform& platform = CurrentPlatform();
-  AppState& app = App();
-  const WindowHandle window = platform.CreateWindowExW(
-      0, app.options.windowClass, app.options.windowTitle, win::kWsPopup, win::kCwUseDefault,
-      win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault, kNoWindow, app.instance);
+  auto* watcher = static_cast<Watcher*>(parameter);
+  const WindowHandle window =
+      platform.CreateWindowExW(0, std::u16string(kProgramName), watcher->title, win::kWsPopup,
+                               win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
+                               win::kCwUseDefault, kNoWindow, watcher->instance, watcher);
   if (window == kNoWindow) {
-    SignalReady();
+    SignalReady(*watcher);
     return 0;
   }
-  app.watcherWindow = window;
-  SignalReady();
-  if (app.stopRequested) {
+  watcher->window = window;
+  SignalReady(*watcher);
+  if (watcher->stopRequested) {
     // The watch ended before its window existed: it must not outlive it.
     CloseWindow(window);
   } else {
-    if (app.options.showTask) platform.ShowWindow(window, win::kSwShowNoActivate);
-    if (app.options.showIcon) AddNotifyIcon();
-    StartTimeoutTimer();
+    if (watcher->showTask) platform.ShowWindow(window, win::kSwShowNoActivate);
+    if (watcher->showIcon) AddNotifyIcon(watcher);
+    StartTimeoutTimer(watcher);
   }
 
-  const AcceleratorHandle accelerators =
-      platform.LoadAcceleratorsW(app.instance, kAcceleratorTable);
   Message message;
   while (platform.GetMessageW(&message) > 0) {
-    if (!platform.TranslateAcceleratorW(message.window, accelerators, &message)) {
-      platform.TranslateMessage(message);
-      platform.DispatchMessageW(message);
-    }
+    platform.TranslateMessage(message);
+    platform.DispatchMessageW(message);
   }
-  if (app.options.showIcon) platform.Shell_NotifyIconW(win::kNimDelete, app.notifyIcon);
   return static_cast<std::uint32_t>(message.wParam);
 }
 
 std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam) {
   Platform& platform = CurrentPlatform();
+  auto* watcher = static_cast<Watcher*>(platform.WindowUserData(window));
+  if (watcher == nullptr) return platform.DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case win::kWmCreate:
-      activationInfo = ActivationInfo{};
-      activationInfo.size = kActivationInfoSize;
+      watcher->activation = ActivationInfo{};
+      watcher->activation.size = kActivationInfoSize;
       return 0;
     case win::kWmDestroy:
-      return OnDestroy(window);
+      return OnDestroy(watcher, window);
     case win::kWmActivate:
       if ((wParam & 0xFFFF) != win::kWaInactive) SendToBottom(window);
       return 0;
-    case win::kWmPaint:
-      return OnPaint(window);
     case win::kWmClose:
-      return OnClose(window, wParam, lParam);
+      return OnClose(watcher, window, wParam, lParam);
     case win::kWmSettingChange:
-      platform.SHHandleWMSettingChange(window, wParam, lParam, &activationInfo);
+      platform.SHHandleWMSettingChange(window, wParam, lParam, &watcher->activation);
       return 0;
     case win::kWmCommand:
       return OnCommand(window, wParam, lParam);
     case win::kWmTimer:
-      return OnTimer(window);
+      return OnTimer(watcher, window);
     case WM_WATCH_NOTIFY:
-      if (static_cast<std::uint32_t>(lParam) == win::kWmLButtonUp) AskToEndTheWatch(window);
+      if (static_cast<std::uint32_t>(lParam) == win::kWmLButtonUp) {
+        AskToEndTheWatch(*watcher, window);
+      }
       return 0;
     case WM_WATCH_RESET:
-      StopTimeoutTimer();
-      StartTimeoutTimer();
+      StopTimeoutTimer(watcher);
+      StartTimeoutTimer(watcher);
       return 0;
     default:
       return platform.DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
-void AddNotifyIcon() {
-  AppState& app = App();
+void AddNotifyIcon(Watcher* watcher) {
   Platform& platform = CurrentPlatform();
-  app.notifyIcon = NotifyIconData{};
-  app.notifyIcon.window = app.watcherWindow;
-  app.notifyIcon.id = kNotifyIconId;
-  app.notifyIcon.flags = kNotifyIconFlags;
-  app.notifyIcon.callbackMessage = WM_WATCH_NOTIFY;
-  app.notifyIcon.tip = app.options.windowClass;
-  app.notifyIcon.icon = platform.LoadImageW(app.instance, kNotifyIconResource);
-  platform.Shell_NotifyIconW(win::kNimAdd, app.notifyIcon);
+  watcher->notifyIcon = NotifyIconData{};
+  watcher->notifyIcon.window = watcher->window;
+  watcher->notifyIcon.id = kNotifyIconId;
+  watcher->notifyIcon.flags = kNotifyIconFlags;
+  watcher->notifyIcon.callbackMessage = WM_WATCH_NOTIFY;
+  watcher->notifyIcon.tip = std::u16string(kProgramName);
+  watcher->notifyIcon.icon = platform.LoadImageW(watcher->instance, kNotifyIconResource);
+  platform.Shell_NotifyIconW(win::kNimAdd, watcher->notifyIcon);
 }
 
-void StartTimeoutTimer() {
-  AppState& app = App();
-  if (app.timerActive || app.settings.timeout <= 0 || app.closing) return;
-  app.timerId =
-      CurrentPlatform().timeSetEvent(static_cast<std::uint32_t>(app.settings.timeout),
-                                     kTimeoutResolution, OnTimeoutElapsed, win::kTimeOneShot);
-  app.timerActive = true;
+void StartTimeoutTimer(Watcher* watcher) {
+  if (watcher->timerActive || watcher->timeout <= 0 || watcher->closing) return;
+  watcher->timerId = CurrentPlatform().timeSetEvent(static_cast<std::uint32_t>(watcher->timeout),
+                                                    kTimeoutResolution, OnTimeoutElapsed, watcher,
+                                                    win::kTimeOneShot);
+  watcher->timerActive = true;
 }
 
-void StopTimeoutTimer() {
-  AppState& app = App();
-  if (!app.timerActive) return;
+void StopTimeoutTimer(Watcher* watcher) {
+  if (!watcher->timerActive) return;
   // Never waits for a callback in flight: it may itself be waiting to send
   // WM_CLOSE to this thread. The closing flag makes its late arrival harmless.
-  CurrentPlatform().timeKillEvent(app.timerId);
-  app.timerActive = false;
+  CurrentPlatform().timeKillEvent(watcher->timerId);
+  watcher->timerActive = false;
 }
 
-void OnTimeoutElapsed(std::uint32_t timerId) {
-  AppState& app = App();
-  if (!BeginClosing()) return;
-  app.timedOut = true;
+void OnTimeoutElapsed(std::uint32_t timerId, void* user) {
+  auto* watcher = static_cast<Watcher*>(user);
+  if (!BeginClosing(watcher)) return;
+  watcher->timedOut = true;
   CurrentPlatform().timeKillEvent(timerId);
-  const WindowHandle window = app.watcherWindow;
+  const WindowHandle window = watcher->window;
   if (window != kNoWindow) CloseWindow(window);
 }
 

@@ -5,21 +5,24 @@
 // over.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "config/watch_settings.h"
+#include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
+#include "text/message_reporter.h"
 
 namespace tolvaren {
 
-// The program's own window messages; other runs send them.
-inline constexpr std::uint32_t WM_WATCH_RESET = win::kWmApp + 1;  // restart the timeout
-inline constexpr std::uint32_t WM_WATCH_NOTIFY = 2023;            // the notify icon's callback
-inline constexpr std::uint16_t ID_WATCH_CLOSE = 40000;            // WM_COMMAND: end the watch
-
+// The notify icon's callback message.
+inline constexpr std::uint32_t WM_WATCH_NOTIFY = 2023;
+inline constexpr std::uint16_t kWatchCloseCommand = 40000;  // WM_COMMAND: end the watch
 inline constexpr std::uint32_t kNotifyIconId = 2023;
 inline constexpr std::uint16_t kNotifyIconResource = 101;
-inline constexpr std::uint16_t kAcceleratorTable = 2;
+
 // The exit question holds at most this many characters.
 inline constexpr std::size_t kExitQuestionLimit = 255;
 
@@ -29,26 +32,76 @@ class SectionLock;
 // the section's lock anyway. Creating it takes 50 to 200 ms under Wine.
 inline constexpr std::uint32_t kWatcherReadyPatience = 10000;
 
+// Owns a thread's handle and closes it once.
+class ThreadHandle {
+ public:
+  ThreadHandle() = default;
+  ~ThreadHandle() { Close(); }
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+
+  void Reset(Handle handle) {
+    Close();
+    handle_ = handle;
+  }
+  void Close() {
+    if (handle_ != kNoHandle) CurrentPlatform().CloseHandle(handle_);
+    handle_ = kNoHandle;
+  }
+  Handle get() const { return handle_; }
+
+ private:
+  Handle handle_{};
+};
+
+// One watch's watcher: the main thread writes what the thread reads before
+// it starts; the fields that cross threads afterwards are atomics. The
+// window (its creation parameter) and the timer (its user data) reach it.
+struct Watcher {
+  // Read by the watcher thread.
+  InstanceHandle instance{};
+  std::u16string title;  // "[" section "]"
+  bool showTask = false;
+  bool showIcon = true;
+  std::int32_t timeout = kNoTimeout;
+
+  // Set by the watcher thread once its window exists; owned by the section's
+  // lock, which outlives the watch.
+  Handle ready{};
+  ThreadHandle thread;                     // main thread only
+  std::atomic<WindowHandle> window{};      // published by the watcher thread
+  std::atomic<bool> stopRequested{false};  // the main thread no longer waits
+  std::atomic<bool> closing{false};        // the watcher window began to close
+  std::atomic<bool> timedOut{false};       // the watch ended by its timeout
+  NotifyIconData notifyIcon;               // watcher thread only
+  ActivationInfo activation;               // watcher thread only: the shell's record
+  bool timerActive = false;                // watcher thread only
+  std::atomic<std::uint32_t> timerId{0};
+};
+
 // Main thread. Starts the watcher thread and lets go of `lock` once the
-// thread has published its window, or will not.
-void StartWatcher(SectionLock* lock);
+// thread has published its window, or will not. A failed start is reported.
+// The record must outlive the thread.
+void StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& reporter);
+
 // Asks the watcher window to close; a window that does not exist yet closes
 // itself as soon as it does.
-void StopWatcher();
+void StopWatcher(Watcher* watcher);
+
 // Waits at most `milliseconds` for the watcher thread to end, then gives up
 // its handle.
-void ReleaseWatcher(std::uint32_t milliseconds);
+void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds);
 
-// Watcher thread.
+// Watcher thread; `parameter` is the Watcher.
 std::uint32_t WatcherThreadMain(void* parameter);
 std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam);
-void AddNotifyIcon();
-void StartTimeoutTimer();
-void StopTimeoutTimer();
+void AddNotifyIcon(Watcher* watcher);
+void StartTimeoutTimer(Watcher* watcher);
+void StopTimeoutTimer(Watcher* watcher);
 void SendToBottom(WindowHandle window);
 
-// The timer's own thread.
-void OnTimeoutElapsed(std::uint32_t timerId);
+// The timer's own thread; `user` is the Watcher.
+void OnTimeoutElapsed(std::uint32_t timerId, void* user);
 
 }  // namespace tolvaren

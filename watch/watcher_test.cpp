@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
 #include "instances/section_lock.h"
 #include "tests/fake_platform.h"
 
@@ -14,21 +13,15 @@ namespace {
 class WatcherTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetApp();
-    AppState& app = App();
-    app.options.windowClass = u"Tolvaren";
-    app.options.windowTitle = u"[wlan]";
-    app.options.section = u"wlan";
-    app.settings.timeout = 5000;
+    watcher.title = u"[wlan]";
+    watcher.timeout = 5000;
     platform.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
   }
-  void TearDown() override { ResetApp(); }
 
   // Runs the watcher thread's routine here; the fake's message queue is
   // empty, so its loop ends at once.
-  void RunWatcherThread() { WatcherThreadMain(nullptr); }
-
-  WindowHandle Window() const { return App().watcherWindow; }
+  void RunWatcherThread() { WatcherThreadMain(&watcher); }
+  WindowHandle Window() const { return watcher.window; }
   int Count(const std::string& call) const {
     return static_cast<int>(std::count(platform.calls.begin(), platform.calls.end(), call));
   }
@@ -41,10 +34,11 @@ class WatcherTest : public testing::Test {
   }
 
   FakePlatform platform;
+  Watcher watcher;
 };
 
 TEST_F(WatcherTest, ThreadCreatesTheWatchWindowIconAndTimer) {
-  App().options.showTask = true;
+  watcher.showTask = true;
   RunWatcherThread();
   ASSERT_EQ(platform.windows.size(), 1u);
   EXPECT_EQ(platform.windows[0].className, u"Tolvaren");
@@ -65,12 +59,12 @@ TEST_F(WatcherTest, ThreadCreatesTheWatchWindowIconAndTimer) {
   EXPECT_EQ(platform.timers[0].delay, 5000u);
   EXPECT_EQ(platform.timers[0].resolution, 1000u);
   EXPECT_EQ(platform.timers[0].flags, win::kTimeOneShot);
-  EXPECT_TRUE(App().timerActive);
+  EXPECT_TRUE(watcher.timerActive);
 }
 
 TEST_F(WatcherTest, OptionsLeaveOutTheIconAndTheTimer) {
-  App().options.showIcon = false;
-  App().settings.timeout = kNoTimeout;
+  watcher.showIcon = false;
+  watcher.timeout = kNoTimeout;
   RunWatcherThread();
   EXPECT_FALSE(platform.windows[0].visible);
   EXPECT_TRUE(platform.notifyIcons.empty());
@@ -81,48 +75,48 @@ TEST_F(WatcherTest, OptionsLeaveOutTheIconAndTheTimer) {
 }
 
 TEST_F(WatcherTest, StopBeforeTheWindowExistsClosesItAtOnce) {
-  StopWatcher();  // finds no window yet
+  StopWatcher(&watcher);  // finds no window yet
   RunWatcherThread();
   EXPECT_TRUE(platform.windows.empty()) << "the late window must not outlive the watch";
   EXPECT_EQ(Window(), kNoWindow);
   EXPECT_TRUE(platform.timers.empty());
   EXPECT_EQ(Count("PostQuitMessage"), 1);
-  EXPECT_FALSE(App().timedOut);
+  EXPECT_FALSE(watcher.timedOut);
 }
 
 TEST_F(WatcherTest, CloseRemovesTheIconStopsTheTimerAndEndsTheThread) {
   RunWatcherThread();
   const WindowHandle window = Window();
-  StopWatcher();
+  StopWatcher(&watcher);
   EXPECT_EQ(SentTo(window), std::vector<std::uint32_t>{win::kWmClose});
   EXPECT_TRUE(platform.windows.empty());
   EXPECT_EQ(Window(), kNoWindow);
   EXPECT_TRUE(platform.timers[0].killed);
-  EXPECT_FALSE(App().timerActive);
+  EXPECT_FALSE(watcher.timerActive);
   EXPECT_EQ(platform.notifyIcons.back().first, win::kNimDelete);
   EXPECT_EQ(Count("PostQuitMessage"), 1);
-  EXPECT_FALSE(App().timedOut);
+  EXPECT_FALSE(watcher.timedOut);
 
   // Once the window is gone, neither a second stop nor a late timer sends
   // anything: its handle may belong to another window by then.
   const std::size_t sent = platform.sentMessages.size();
-  StopWatcher();
-  platform.timers[0].callback(platform.timers[0].id);
+  StopWatcher(&watcher);
+  platform.timers[0].Fire();
   EXPECT_EQ(platform.sentMessages.size(), sent);
-  EXPECT_FALSE(App().timedOut);
+  EXPECT_FALSE(watcher.timedOut);
 }
 
 TEST_F(WatcherTest, TimeoutSetsTheFlagBeforeTheWindowCloses) {
   RunWatcherThread();
   const WindowHandle window = Window();
-  platform.sendHandler = [](FakePlatform& fake, const FakePlatform::SentMessage& sent) {
+  platform.sendHandler = [this](FakePlatform& fake, const FakePlatform::SentMessage& sent) {
     // The main thread reads the flag once the window has closed.
-    EXPECT_TRUE(App().timedOut);
+    EXPECT_TRUE(watcher.timedOut);
     return fake.FindFakeWindow(sent.window)
         ->procedure(sent.window, sent.message, sent.wParam, sent.lParam);
   };
-  platform.timers[0].callback(platform.timers[0].id);
-  EXPECT_TRUE(App().timedOut);
+  platform.timers[0].Fire();
+  EXPECT_TRUE(watcher.timedOut);
   EXPECT_EQ(SentTo(window), std::vector<std::uint32_t>{win::kWmClose});
   EXPECT_TRUE(platform.windows.empty());
 }
@@ -130,7 +124,7 @@ TEST_F(WatcherTest, TimeoutSetsTheFlagBeforeTheWindowCloses) {
 TEST_F(WatcherTest, WmTimerFromElsewhereCountsAsTheTimeout) {
   RunWatcherThread();
   EXPECT_EQ(WatcherWindowProc(Window(), win::kWmTimer, 1, 0), 0);
-  EXPECT_TRUE(App().timedOut);
+  EXPECT_TRUE(watcher.timedOut);
   EXPECT_TRUE(platform.windows.empty());
 }
 
@@ -140,17 +134,17 @@ TEST_F(WatcherTest, ATimerThatFiresWhileTheWindowClosesChangesNothing) {
   // The user's close is handled first; the timer's callback was already on
   // its way and arrives afterwards.
   WatcherWindowProc(Window(), win::kWmClose, 0, 0);
-  timer.callback(timer.id);
-  EXPECT_FALSE(App().timedOut);
+  timer.Fire();
+  EXPECT_FALSE(watcher.timedOut);
 }
 
 TEST_F(WatcherTest, CloseCommandEndsTheWatchOtherCommandsDoNot) {
   RunWatcherThread();
   WatcherWindowProc(Window(), win::kWmCommand, 40001, 0);
   EXPECT_EQ(platform.windows.size(), 1u);
-  WatcherWindowProc(Window(), win::kWmCommand, (1u << 16) | ID_WATCH_CLOSE, 0);
+  WatcherWindowProc(Window(), win::kWmCommand, (1u << 16) | kWatchCloseCommand, 0);
   EXPECT_TRUE(platform.windows.empty());
-  EXPECT_FALSE(App().timedOut);
+  EXPECT_FALSE(watcher.timedOut);
 }
 
 TEST_F(WatcherTest, ResetRestartsTheFullTimeout) {
@@ -160,7 +154,7 @@ TEST_F(WatcherTest, ResetRestartsTheFullTimeout) {
   EXPECT_TRUE(platform.timers[0].killed);
   EXPECT_FALSE(platform.timers[1].killed);
   EXPECT_EQ(platform.timers[1].delay, 5000u);
-  EXPECT_EQ(App().timerId, platform.timers[1].id);
+  EXPECT_EQ(watcher.timerId, platform.timers[1].id);
 }
 
 TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
@@ -182,7 +176,7 @@ TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
   platform.boxAnswers = {win::kIdOk};
   WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
   EXPECT_TRUE(platform.windows.empty());
-  EXPECT_FALSE(App().timedOut);
+  EXPECT_FALSE(watcher.timedOut);
 }
 
 // The question stays whole within 255 characters: the title is cut, and never
@@ -201,7 +195,7 @@ TEST_F(WatcherTest, ExitQuestionCutsTheTitleNotTheQuestion) {
       {x245 + u"y\U0001F600", u"[" + x245 + u"y"},
   };
   for (const Case& c : cases) {
-    App().options.windowTitle = u"[" + c.section + u"]";
+    watcher.title = u"[" + c.section + u"]";
     RunWatcherThread();
     WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
     ASSERT_FALSE(platform.boxes.empty());
@@ -222,11 +216,11 @@ TEST_F(WatcherTest, ActivationSendsTheWindowToTheBottom) {
 TEST_F(WatcherTest, FailedThreadStartIsReported) {
   platform.failCreateThread = true;
   platform.lastError = 8;
-  App().reporter.SetEnabled(true);
-  App().reporter.SetCaption(u"Tolvaren [wlan]");
+  MessageReporter reporter(true);
+  reporter.SetCaption(u"Tolvaren [wlan]");
   SectionLock lock;
-  StartWatcher(&lock);
-  EXPECT_EQ(App().watcherThread, kNoHandle);
+  StartWatcher(&watcher, &lock, reporter);
+  EXPECT_EQ(watcher.thread.get(), kNoHandle);
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"CreateThread() failed: GetLastError()=8(0x00000008)");
   EXPECT_EQ(platform.boxes[0].style, win::kMbIconError);

@@ -10,10 +10,4 @@ namespace tolvaren {
 // The commands of one list, each exactly as written after "=", in file order.
 using CommandList = std::vector<std::u16string>;
 
-enum class CommandListKind : std::int32_t {
-  kExec = 0,
-  kOnUnmatch = 1,
-  kOnTimeout = 2,
-};
-
 }  // namespace tolvaren

@@ -1,0 +1,102 @@
+// One registry condition of a watch, as the INI file gives it, and the
+// readings of its expected value text for each key type. Path and value are
+// read when they are assigned, once per run; matching then only compares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/registry_probe.h"
+
+namespace tolvaren {
+
+enum class KeyState : std::int32_t {
+  kNone = 0,
+  kExists = 1,
+  kNotExists = 2,
+};
+
+// The registry's own type numbers.
+enum class KeyType : std::int32_t {
+  kNone = 0,
+  kString = 1,
+  kBinary = 3,
+  kDword = 4,
+  kMultiString = 7,
+};
+
+// Decimal (-1 is 0xFFFFFFFF, 4294967295 too) or "0x" and hexadecimal digits,
+// after leading blanks and with whatever follows the digits ignored.
+bool ParseDwordText(std::u16string_view text, std::uint32_t* number);
+
+struct ExpectedBytes {
+  std::uint8_t bytes[kSnapshotCapacity];
+  std::size_t count = 0;
+};
+
+// Optional "0x", then groups of two hexadecimal digits (a group of one digit
+// counts as a byte too) with any spaces or ideographic spaces between them.
+// False, with the bytes read so far, when a group is no hexadecimal number
+// or more bytes follow than a snapshot can hold: such a text matches nothing.
+bool ParseBinaryText(std::u16string_view text, ExpectedBytes* expected);
+
+// Items of a list point into the text they were read from.
+using StringList = std::vector<std::u16string_view>;
+
+// "separator:item<separator>item...": the non-empty items, pointing into
+// `text`. Empty when the text has no ":" or starts with one.
+StringList ParseMultiStringText(std::u16string_view text);
+
+// An expected value as written, with what it reads as for each key type. The
+// readings are made whenever a text is assigned, whatever the key type (which
+// the file may give before or after the value), and only the one of the
+// condition's type is ever looked at.
+class ExpectedValue {
+ public:
+  ExpectedValue() = default;
+  ExpectedValue& operator=(std::u16string_view text);
+
+  const std::u16string& text() const { return text_; }
+  // DWORD: false when the text holds no number, which matches nothing.
+  bool hasNumber() const { return hasNumber_; }
+  std::uint32_t number() const { return number_; }
+  // BINARY: false when the text is no byte list, which matches nothing;
+  // bytes() then holds those read before the fault.
+  bool bytesComplete() const { return bytesComplete_; }
+  const ExpectedBytes& bytes() const { return bytes_; }
+  // MULTI_STRING: the items, copied out of the text.
+  const std::vector<std::u16string>& strings() const { return strings_; }
+
+  // The readings follow from the text, so the texts decide equality.
+  friend bool operator==(const ExpectedValue& a, const ExpectedValue& b) {
+    return a.text_ == b.text_;
+  }
+  friend bool operator==(const ExpectedValue& a, std::u16string_view b) { return a.text_ == b; }
+
+ private:
+  // The defaults are the readings of the empty text.
+  std::u16string text_;
+  bool hasNumber_ = false;
+  std::uint32_t number_ = 0;
+  bool bytesComplete_ = true;
+  ExpectedBytes bytes_{};
+  std::vector<std::u16string> strings_;
+};
+
+// One registry condition; a field counts only while its set flag is true.
+struct KeyCondition {
+  bool negate = false;
+  bool keyNameSet = false;
+  RegistryPath keyName;  // the registry path as written, and its parse
+  bool keyStateSet = false;
+  KeyState keyState = KeyState::kNone;
+  bool keyTypeSet = false;
+  KeyType keyType = KeyType::kNone;
+  bool keyValueSet = false;
+  ExpectedValue keyValue;  // the expected value as written, and its readings
+};
+
+}  // namespace tolvaren
