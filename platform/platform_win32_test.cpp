@@ -408,7 +408,12 @@ TEST_F(Win32PlatformTest, DamagedShellLinksAreRefusedOneAfterAnother) {
 TEST_F(Win32PlatformTest, ClipboardTextIsCopied) {
   const harness::ClipboardLock lock;
   const std::u16string text = u"クリップ board";
-  ASSERT_TRUE(::OpenClipboard(nullptr));
+  // Another test's program may hold the clipboard for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 500 && !(opened = ::OpenClipboard(nullptr)); ++attempt) {
+    ::Sleep(10);
+  }
+  ASSERT_TRUE(opened);
   ::EmptyClipboard();
   HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
   std::memcpy(::GlobalLock(memory), Wide(text), (text.size() + 1) * sizeof(wchar_t));

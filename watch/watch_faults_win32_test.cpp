@@ -193,7 +193,12 @@ TEST(WatchFaultsWin32, ClipboardHeldByAnotherProgramGivesEmptyText) {
   HWND owner =
       ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
-  ASSERT_TRUE(::OpenClipboard(owner));
+  // Another test's program may hold the clipboard for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 500 && !(opened = ::OpenClipboard(owner)); ++attempt) {
+    ::Sleep(10);
+  }
+  ASSERT_TRUE(opened);
   ::EmptyClipboard();
   const std::wstring text = L"held text";
   HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
