@@ -28,7 +28,9 @@ void AskToEndTheWatch(const Watcher& watcher, WindowHandle window) {
   const std::u16string text = messages::FillPlaceholders(
       messages::kExitQuestion, {CutAtCharacter(watcher.title, kExitQuestionLimit - question)});
   const std::int32_t answer = MessageReporter().ShowAlways(
-      text, ExitQuestionCaption(), win::kMbOkCancel | win::kMbIconQuestion, BoxOwner::kNone);
+      text, ExitQuestionCaption(), win::kMbOkCancel | win::kMbIconQuestion);
+  // No answer (no box could be shown) is no OK: any program can send the
+  // icon's message.
   if (answer == win::kIdOk) CloseWindow(window);
 }
 
