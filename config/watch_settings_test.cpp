@@ -29,9 +29,7 @@ SectionEntries WithTrigger(const SectionEntries& entries) {
 
 class WatchSettingsTest : public testing::Test {
  protected:
-  WatchSettingsTest() {
-    reporter.SetCaption(std::u16string(kCaption));
-  }
+  WatchSettingsTest() { reporter.SetCaption(std::u16string(kCaption)); }
 
   // Applies to fresh settings; the texts of the boxes shown, in order.
   bool Apply(const SectionEntries& entries) {

@@ -448,8 +448,20 @@ std::u16string Win32Platform::GetWindowTextW(WindowHandle window) {
 
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                         const std::u16string& caption, std::uint32_t style) {
-  return ::MessageBoxW(ToHwnd(owner), Wide(AsShownInBox(text)), Wide(AsShownInBox(caption)),
-                       style);
+  // Wine 8 ignores MB_TOPMOST and makes only a system-modal box topmost.
+  // System-modal is application-modal with the topmost style, so it disables
+  // no more than an application-modal box: a box without an owner, nothing.
+  if ((style & MB_TOPMOST) != 0 && (style & MB_MODEMASK) == 0) style |= MB_SYSTEMMODAL;
+  const std::u16string shownText = AsShownInBox(text);
+  const std::u16string shownCaption = AsShownInBox(caption);
+  const std::int32_t answer =
+      ::MessageBoxW(ToHwnd(owner), Wide(shownText), Wide(shownCaption), style);
+  // An owner may close between being chosen and the box being created; no
+  // box is shown then unless it goes without one.
+  if (answer <= 0 && owner != kNoWindow && !::IsWindow(ToHwnd(owner))) {
+    return ::MessageBoxW(nullptr, Wide(shownText), Wide(shownCaption), style);
+  }
+  return answer;
 }
 
 bool Win32Platform::WindowStationVisible() {

@@ -234,7 +234,6 @@ std::u16string FakePlatform::GetWindowTextW(WindowHandle window) {
   return w == nullptr ? std::u16string() : w->title;
 }
 
-
 std::int32_t FakePlatform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                        const std::u16string& caption, std::uint32_t style) {
   calls.push_back("MessageBoxW");

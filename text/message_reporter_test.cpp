@@ -50,8 +50,7 @@ TEST(MessageReporterTest, AlwaysShownBoxesIgnoreTheSwitch) {
   ASSERT_EQ(platform.boxes.size(), 2u);
   EXPECT_EQ(platform.boxes[0].text, u"a");
   EXPECT_EQ(platform.boxes[0].caption, u"c");
-  EXPECT_EQ(platform.boxes[0].style,
-            win::kMbOkCancel | win::kMbSetForeground | win::kMbTopmost);
+  EXPECT_EQ(platform.boxes[0].style, win::kMbOkCancel | win::kMbSetForeground | win::kMbTopmost);
   EXPECT_EQ(platform.boxes[1].caption, u"d");
   EXPECT_EQ(platform.boxes[1].style, win::kMbIconError | win::kMbSetForeground | win::kMbTopmost);
 }
