@@ -295,29 +295,30 @@ TEST(WatchWin32, ExitQuestionFromTheNotifyIcon) {
   EXPECT_EQ(watch.RanLists(), u"");
 }
 
+struct DesktopSearch {
+  std::u16string title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindWatchOnDesktop(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<DesktopSearch*>(parameter);
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  const int length = ::GetWindowTextLengthW(window);
+  std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1);
+  ::GetWindowTextW(window, text.data(), length + 1);
+  if (std::wstring(className) == L"Tolvaren" &&
+      native::FromWide(text.data(), static_cast<std::size_t>(length)) == search->title) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The watch window of the given title on a desktop other than the caller's.
 HWND FindOnDesktop(HDESK desktop, const std::u16string& title) {
-  struct Search {
-    std::u16string title;
-    HWND found = nullptr;
-  } search{title};
-  ::EnumDesktopWindows(
-      desktop,
-      [](HWND window, LPARAM parameter) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(parameter);
-        wchar_t className[16] = {};
-        ::GetClassNameW(window, className, 16);
-        const int length = ::GetWindowTextLengthW(window);
-        std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1);
-        ::GetWindowTextW(window, text.data(), length + 1);
-        if (std::wstring(className) == L"Tolvaren" &&
-            native::FromWide(text.data(), static_cast<std::size_t>(length)) == s->title) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DesktopSearch search{title};
+  ::EnumDesktopWindows(desktop, FindWatchOnDesktop, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
