@@ -2,6 +2,9 @@
 // read from the real dialogs.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "platform/win32.h"
 #include "tests/win32_harness.h"
 
@@ -132,6 +135,100 @@ TEST(RunSequenceWin32, SuccessfulRunShowsNoBox) {
   std::vector<Box> boxes;
   EXPECT_EQ(run.WaitForExitRecordingBoxes(kPatience, &boxes), std::optional<DWORD>(0));
   for (const Box& box : boxes) ADD_FAILURE() << "unexpected box: " << harness::Utf8(box.text);
+}
+
+// A window of another program that the user works in: made foreground by
+// this process, on a thread of its own that takes its messages, as an
+// editor's would.
+class ForegroundWindow {
+ public:
+  ForegroundWindow() {
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    thread_ = std::thread([this, &made] {
+      threadId_ = ::GetCurrentThreadId();
+      HWND editor = ::CreateWindowExW(0, L"STATIC", L"editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                      0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+      if (editor != nullptr) ::SetForegroundWindow(editor);
+      made.set_value(editor);
+      MSG message;
+      while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+      if (editor != nullptr) ::DestroyWindow(editor);
+    });
+    window_ = window.get();
+  }
+  ~ForegroundWindow() {
+    ::PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  ForegroundWindow(const ForegroundWindow&) = delete;
+  ForegroundWindow& operator=(const ForegroundWindow&) = delete;
+
+  HWND get() const { return window_; }
+
+ private:
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HWND window_ = nullptr;
+};
+
+// No box disables the window the user works in: a box has no owner, so the
+// window in front keeps taking input while it is up. The boxes a user must
+// see stay above other windows; the diagnostic ones do not.
+TEST(RunSequenceWin32, BoxesLeaveTheForegroundWindowEnabled) {
+  struct Case {
+    const char* name;
+    std::u16string arguments;
+    std::u16string text;  // of the first box
+    bool topmost;
+  };
+  TempFolder folder;  // holds no INI file
+  const std::u16string program = folder.CopyProgram();
+  const Case cases[] = {
+      {"INI failure", u"-section=nosuch",
+       u"INIファイル読み込み失敗\nファイル(" + folder.File(u"tolvaren.ini") +
+           u")\nセクション(nosuch)",
+       true},
+      {"rejected option", u"-debug=maybe -section=nosuch", u" パラメータ不正\n-debug=maybe", true},
+      {"debug box", u"-debug=TRUE -section=nosuch",
+       u"INIファイル(" + folder.File(u"tolvaren.ini") + u")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForegroundWindow editor;
+    ASSERT_NE(editor.get(), nullptr);
+    ASSERT_EQ(::GetForegroundWindow(), editor.get());
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(program, c.arguments));
+    const std::optional<Box> box = run.WaitForBox(kPatience);
+    ASSERT_TRUE(box) << "no box appeared";
+    EXPECT_EQ(box->text, c.text);
+    EXPECT_EQ(::GetWindow(box->dialog, GW_OWNER), nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(editor.get())) << "the box disabled the window in front";
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(box->dialog, GWL_EXSTYLE);
+    EXPECT_EQ((exStyle & WS_EX_TOPMOST) != 0, c.topmost);
+    std::vector<Box> rest;
+    ASSERT_TRUE(harness::PressButton(*box, IDOK));
+    EXPECT_EQ(run.WaitForExitRecordingBoxes(kPatience, &rest), std::optional<DWORD>(1));
+    EXPECT_TRUE(::IsWindowEnabled(editor.get()));
+  }
+}
+
+// On a window station nobody sees, no box is shown, since none could be
+// answered: the run goes on as if OK had been pressed and ends at once, its
+// exit code telling the failure as before.
+TEST(RunSequenceWin32, UnseenBoxesDoNotHoldTheRun) {
+  harness::HiddenStation station;
+  ASSERT_TRUE(station.IsValid());
+  TempFolder folder;  // holds no INI file
+  const std::u16string program = folder.CopyProgram();
+  for (const std::u16string arguments :
+       {u"-section=nosuch", u"-debug=maybe -section=nosuch", u"", u"-debug=TRUE -section=nosuch"}) {
+    SCOPED_TRACE(harness::Utf8(arguments));
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(program, arguments, station.path()));
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(1));
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ bool LoadWatchSettings(WatchSettings* settings, std::u16string_view modulePath,
   // Shown whatever "-debug=" says, with the whole path and section.
   reporter.ShowAlways(
       messages::FillPlaceholders(messages::kIniLoadFailed, {iniPath, options.section}),
-      reporter.GetCaption(), win::kMbOk, BoxOwner::kForeground);
+      reporter.GetCaption(), win::kMbOk);
   return false;
 }
 

@@ -326,8 +326,6 @@ TEST_F(ReadIniSectionTest, FailuresAreReportedThroughTheSettingsReporter) {
 // LoadWatchSettings as the run sequence calls it, after the options.
 class LoadWatchSettingsTest : public testing::Test {
  protected:
-  void SetUp() override { platform.foregroundWindow = WindowHandle{0x55}; }
-
   // The options and the reporter as the run sets them up.
   static bool Load(FakePlatform* fake, std::u16string_view commandLine, WatchSettings* settings) {
     LaunchOptions options;
@@ -375,8 +373,8 @@ TEST_F(LoadWatchSettingsTest, DebugAnnouncesTheFileFirst) {
                               u"キー名称不正\ninterval=100"}));
   for (const FakePlatform::ShownBox& box : platform.boxes) {
     EXPECT_EQ(box.caption, u"Tolvaren [wlan]");
-    EXPECT_EQ(box.owner, WindowHandle{0x55});
-    EXPECT_EQ(box.style, win::kMbOk);
+    EXPECT_EQ(box.owner, kNoWindow);
+    EXPECT_EQ(box.style, win::kMbOk | win::kMbSetForeground);
   }
 }
 
@@ -388,7 +386,7 @@ TEST_F(LoadWatchSettingsTest, IniFileOptionNamesAFileInTheExecutablesFolder) {
 }
 
 // The failure box is shown whatever "-debug=" says: the program's caption,
-// the foreground window as owner, OK only.
+// no owner, OK only, above other windows.
 TEST_F(LoadWatchSettingsTest, FailureShowsTheAlwaysShownBox) {
   const std::u16string failure =
       u"INIファイル読み込み失敗\nファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)\n"
@@ -424,7 +422,6 @@ TEST_F(LoadWatchSettingsTest, FailureShowsTheAlwaysShownBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fresh;  // a file of an earlier case must not stay behind
-    fresh.foregroundWindow = WindowHandle{0x55};
     if (c.file != nullptr) fresh.SetFile(kDefaultIni, c.file);
     WatchSettings loaded;
     EXPECT_FALSE(Load(&fresh, c.commandLine, &loaded));
@@ -433,8 +430,8 @@ TEST_F(LoadWatchSettingsTest, FailureShowsTheAlwaysShownBox) {
     EXPECT_EQ(shown, c.reports);
     ASSERT_FALSE(fresh.boxes.empty());
     EXPECT_EQ(fresh.boxes.back().caption, u"Tolvaren [wlan]");
-    EXPECT_EQ(fresh.boxes.back().owner, WindowHandle{0x55});
-    EXPECT_EQ(fresh.boxes.back().style, win::kMbOk);
+    EXPECT_EQ(fresh.boxes.back().owner, kNoWindow);
+    EXPECT_EQ(fresh.boxes.back().style, win::kMbOk | win::kMbSetForeground | win::kMbTopmost);
   }
 }
 

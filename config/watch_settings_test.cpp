@@ -29,10 +29,7 @@ SectionEntries WithTrigger(const SectionEntries& entries) {
 
 class WatchSettingsTest : public testing::Test {
  protected:
-  WatchSettingsTest() {
-    reporter.SetCaption(std::u16string(kCaption));
-    platform.foregroundWindow = WindowHandle{0x77};
-  }
+  WatchSettingsTest() { reporter.SetCaption(std::u16string(kCaption)); }
 
   // Applies to fresh settings; the texts of the boxes shown, in order.
   bool Apply(const SectionEntries& entries) {
@@ -77,16 +74,16 @@ TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
   EXPECT_EQ(static_cast<int>(KeyType::kMultiString), 7);
 }
 
-// Reports go through the settings' own reporter: its caption, the foreground
-// window as owner, an OK button only.
+// Reports go through the settings' own reporter: its caption, no owner, an
+// OK button only.
 TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
   EXPECT_TRUE(Apply(WithTrigger({{u"Polling ", u" fast"}, {u"precondKeyState", u"exist"}})));
   EXPECT_EQ(Shown(),
             (Reports{u"キー名称不正\nPolling = fast", u"キー値不正\nprecondKeyState=exist"}));
   for (const FakePlatform::ShownBox& box : platform.boxes) {
     EXPECT_EQ(box.caption, kCaption);
-    EXPECT_EQ(box.owner, WindowHandle{0x77});
-    EXPECT_EQ(box.style, win::kMbOk);
+    EXPECT_EQ(box.owner, kNoWindow);
+    EXPECT_EQ(box.style, win::kMbOk | win::kMbSetForeground);
   }
 }
 

@@ -160,9 +160,11 @@ TEST_F(CommandRunnerTest, DebugListingShowsTheCommandsAsWritten) {
   EXPECT_EQ(platform.boxes[0].text,
             u"実行コマンド:\nsync a.exe\n%%CLIPBOARD%%\n\nnothing\nb.exe\r\n");
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [wlan]");
-  EXPECT_EQ(platform.boxes[0].style, win::kMbOk);
-  EXPECT_EQ(platform.calls.front(), "GetForegroundWindow");
-  EXPECT_EQ(platform.calls[1], "MessageBoxW");
+  EXPECT_EQ(platform.boxes[0].style, win::kMbOk | win::kMbSetForeground);
+  const auto box = std::find(platform.calls.begin(), platform.calls.end(), "MessageBoxW");
+  EXPECT_LT(box - platform.calls.begin(),
+            std::find(platform.calls.begin(), platform.calls.end(), "ShellExecuteExW") -
+                platform.calls.begin());
   EXPECT_EQ(platform.launches.size(), 3u);
 
   platform.boxes.clear();

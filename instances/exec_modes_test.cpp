@@ -42,7 +42,7 @@ Outcome Apply(ExecMode mode, const std::u16string& section,
   }
   for (const FakePlatform::ShownBox& box : platform.boxes) {
     EXPECT_EQ(box.caption, u"Tolvaren [" + section + u"]");
-    EXPECT_EQ(box.style, win::kMbOk);
+    EXPECT_EQ(box.style, win::kMbOk | win::kMbSetForeground);
     outcome.reports.push_back(box.text);
   }
   return outcome;

@@ -70,7 +70,7 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
 void ReportParameterError(const std::u16string& token, const MessageReporter& reporter) {
   std::u16string text(messages::kBadParameter);
   text += token;
-  reporter.ShowAlways(text, std::u16string(kProgramName), win::kMbOk, BoxOwner::kNone);
+  reporter.ShowAlways(text, std::u16string(kProgramName), win::kMbOk);
 }
 
 std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
@@ -130,7 +130,7 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
     return true;
   }
   reporter.ShowAlways(std::u16string(messages::kSectionUndefined), std::u16string(kProgramName),
-                      win::kMbOk, BoxOwner::kNone);
+                      win::kMbOk);
   return false;
 }
 

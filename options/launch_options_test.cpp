@@ -123,7 +123,7 @@ TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
     EXPECT_EQ(parsed.boxes[0].text, u" パラメータ不正\n" + c.shownToken);
     EXPECT_EQ(parsed.boxes[0].caption, u"Tolvaren");
     EXPECT_EQ(parsed.boxes[0].owner, kNoWindow);
-    EXPECT_EQ(parsed.boxes[0].style, win::kMbOk);
+    EXPECT_EQ(parsed.boxes[0].style, win::kMbOk | win::kMbSetForeground | win::kMbTopmost);
     EXPECT_EQ(parsed.options.windowTitle, u"");
   }
   // Tokens after the rejected one are not applied.

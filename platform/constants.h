@@ -37,6 +37,8 @@ inline constexpr std::uint32_t kMbOk = 0x00000000;
 inline constexpr std::uint32_t kMbOkCancel = 0x00000001;
 inline constexpr std::uint32_t kMbIconError = 0x00000010;
 inline constexpr std::uint32_t kMbIconQuestion = 0x00000020;
+inline constexpr std::uint32_t kMbSetForeground = 0x00010000;
+inline constexpr std::uint32_t kMbTopmost = 0x00040000;
 inline constexpr std::int32_t kIdOk = 1;
 inline constexpr std::int32_t kIdCancel = 2;
 

@@ -124,11 +124,13 @@ class Platform {
   // The whole title, however long; it sends nothing to another process's
   // window, so a window that does not answer cannot hold the caller.
   virtual std::u16string GetWindowTextW(WindowHandle window) = 0;
-  virtual WindowHandle GetForegroundWindow() = 0;
 
   // Message boxes: modal; returns the button chosen (IDOK 1, IDCANCEL 2, ...).
   virtual std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
                                    const std::u16string& caption, std::uint32_t style) = 0;
+  // Whether the process's window station is one a user sees (WSF_VISIBLE);
+  // a box on any other can never be answered. True when it cannot be told.
+  virtual bool WindowStationVisible() = 0;
 
   // Shell.
   virtual bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) = 0;

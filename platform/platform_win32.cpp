@@ -447,21 +447,32 @@ std::u16string Win32Platform::GetWindowTextW(WindowHandle window) {
   }
 }
 
-WindowHandle Win32Platform::GetForegroundWindow() { return FromHwnd(::GetForegroundWindow()); }
-
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                         const std::u16string& caption, std::uint32_t style) {
+  // Wine 8 ignores MB_TOPMOST and makes only a system-modal box topmost.
+  // System-modal is application-modal with the topmost style, so it disables
+  // no more than an application-modal box: a box without an owner, nothing.
+  if ((style & MB_TOPMOST) != 0 && (style & MB_MODEMASK) == 0) style |= MB_SYSTEMMODAL;
   const std::u16string shownText = AsShownInBox(text);
   const std::u16string shownCaption = AsShownInBox(caption);
   const std::int32_t answer =
       ::MessageBoxW(ToHwnd(owner), Wide(shownText), Wide(shownCaption), style);
-  // The owner is mostly another program's foreground window, which may close
-  // between being found and the box being created; no box is shown then
-  // unless it goes without one.
+  // An owner may close between being chosen and the box being created; no
+  // box is shown then unless it goes without one.
   if (answer <= 0 && owner != kNoWindow && !::IsWindow(ToHwnd(owner))) {
     return ::MessageBoxW(nullptr, Wide(shownText), Wide(shownCaption), style);
   }
   return answer;
+}
+
+bool Win32Platform::WindowStationVisible() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags),
+                                   &needed)) {
+    return true;
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 bool Win32Platform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) {

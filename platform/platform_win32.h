@@ -44,10 +44,10 @@ class Win32Platform final : public Platform {
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
   std::u16string GetWindowTextW(WindowHandle window) override;
-  WindowHandle GetForegroundWindow() override;
 
   std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
                            const std::u16string& caption, std::uint32_t style) override;
+  bool WindowStationVisible() override;
 
   bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) override;
   IconHandle LoadImageW(InstanceHandle instance, std::uint16_t iconId) override;

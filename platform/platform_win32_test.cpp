@@ -185,6 +185,19 @@ TEST_F(Win32PlatformTest, MessageBoxOutlivesAClosedOwner) {
   EXPECT_EQ(answer.get(), IDOK);
 }
 
+// The session's window station is visible; one made apart from it, as a
+// service's is, is not.
+TEST_F(Win32PlatformTest, WindowStationVisibility) {
+  EXPECT_TRUE(platform.WindowStationVisible());
+  harness::HiddenStation hidden;
+  ASSERT_TRUE(hidden.IsValid());
+  HWINSTA own = ::GetProcessWindowStation();
+  ASSERT_TRUE(::SetProcessWindowStation(hidden.station()));
+  const bool visible = platform.WindowStationVisible();
+  ::SetProcessWindowStation(own);
+  EXPECT_FALSE(visible);
+}
+
 TEST_F(Win32PlatformTest, ModulePath) {
   const std::u16string path = platform.GetModuleFileNameW(InstanceHandle{});
   EXPECT_EQ(path, harness::ExecutableFolder() + u"\\tolvaren_win32_tests.exe");

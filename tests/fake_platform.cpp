@@ -234,11 +234,6 @@ std::u16string FakePlatform::GetWindowTextW(WindowHandle window) {
   return w == nullptr ? std::u16string() : w->title;
 }
 
-WindowHandle FakePlatform::GetForegroundWindow() {
-  calls.push_back("GetForegroundWindow");
-  return foregroundWindow;
-}
-
 std::int32_t FakePlatform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                        const std::u16string& caption, std::uint32_t style) {
   calls.push_back("MessageBoxW");
@@ -247,6 +242,11 @@ std::int32_t FakePlatform::MessageBoxW(WindowHandle owner, const std::u16string&
   const std::int32_t answer = boxAnswers.front();
   boxAnswers.pop_front();
   return answer;
+}
+
+bool FakePlatform::WindowStationVisible() {
+  calls.push_back("WindowStationVisible");
+  return windowStationVisible;
 }
 
 bool FakePlatform::Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) {

@@ -82,7 +82,7 @@ class FakePlatform : public Platform {
 
   // Public state a test sets or reads.
   std::u16string moduleFileName = u"C:\\Programs\\Tolvaren\\tolvaren.exe";
-  WindowHandle foregroundWindow{};
+  bool windowStationVisible = true;
   std::deque<std::int32_t> boxAnswers;  // scripted MessageBoxW results; IDOK when empty
   std::vector<ShownBox> boxes;
   std::vector<std::string> calls;  // operation names in call order
@@ -168,9 +168,9 @@ class FakePlatform : public Platform {
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
   std::u16string GetWindowTextW(WindowHandle window) override;
-  WindowHandle GetForegroundWindow() override;
   std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
                            const std::u16string& caption, std::uint32_t style) override;
+  bool WindowStationVisible() override;
   bool Shell_NotifyIconW(std::uint32_t message, const NotifyIconData& data) override;
   IconHandle LoadImageW(InstanceHandle instance, std::uint16_t iconId) override;
   bool SHHandleWMSettingChange(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam,

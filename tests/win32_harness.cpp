@@ -150,12 +150,16 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-bool ChildProcess::Start(const std::u16string& program, const std::u16string& arguments) {
+bool ChildProcess::Start(const std::u16string& program, const std::u16string& arguments,
+                         const std::u16string& desktop) {
   std::u16string commandLine = u"\"" + program + u"\" " + arguments;
   std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
   writable.push_back(L'\0');
+  std::vector<wchar_t> desktopName(desktop.begin(), desktop.end());
+  desktopName.push_back(L'\0');
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  if (!desktop.empty()) startup.lpDesktop = desktopName.data();
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(Wide(program), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &info)) {
@@ -212,6 +216,23 @@ std::optional<DWORD> ChildProcess::WaitForExitRecordingBoxes(DWORD milliseconds,
     if (auto code = WaitForExit(10)) return code;
   } while (::GetTickCount64() < deadline);
   return std::nullopt;
+}
+
+HiddenStation::HiddenStation() {
+  const std::u16string name = UniqueName(u"station");
+  station_ = ::CreateWindowStationW(Wide(name), 0, WINSTA_ALL_ACCESS, nullptr);
+  if (station_ == nullptr) return;
+  // A desktop is made on the caller's window station.
+  HWINSTA own = ::GetProcessWindowStation();
+  if (!::SetProcessWindowStation(station_)) return;
+  desktop_ = ::CreateDesktopW(L"hidden", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ::SetProcessWindowStation(own);
+  path_ = name + u"\\hidden";
+}
+
+HiddenStation::~HiddenStation() {
+  if (desktop_ != nullptr) ::CloseDesktop(desktop_);
+  if (station_ != nullptr) ::CloseWindowStation(station_);
 }
 
 std::vector<std::u16string> RunOutcome::Texts() const {

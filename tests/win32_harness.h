@@ -58,8 +58,10 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // `arguments` follows the quoted program path after one blank.
-  bool Start(const std::u16string& program, const std::u16string& arguments);
+  // `arguments` follows the quoted program path after one blank. `desktop`
+  // ("station\\desktop") is where it runs; empty for the caller's.
+  bool Start(const std::u16string& program, const std::u16string& arguments,
+             const std::u16string& desktop = u"");
   DWORD id() const { return id_; }
   // The exit code, or nothing when the program is still running then.
   std::optional<DWORD> WaitForExit(DWORD milliseconds);
@@ -92,6 +94,27 @@ bool PressButton(const Box& box, int id);
 std::u16string RecorderPath();
 // The whole content of a file once it exists, waiting at most `milliseconds`.
 std::optional<std::string> WaitForFile(const std::u16string& path, DWORD milliseconds);
+
+// A window station of the test's own that is not visible, as a service's is,
+// with one desktop: no box shown there can ever be seen or answered.
+class HiddenStation {
+ public:
+  HiddenStation();
+  ~HiddenStation();
+  HiddenStation(const HiddenStation&) = delete;
+  HiddenStation& operator=(const HiddenStation&) = delete;
+
+  bool IsValid() const { return station_ != nullptr && desktop_ != nullptr; }
+  HWINSTA station() const { return station_; }
+  HDESK desktop() const { return desktop_; }
+  // "station\\desktop", as a program is started on it.
+  const std::u16string& path() const { return path_; }
+
+ private:
+  HWINSTA station_ = nullptr;
+  HDESK desktop_ = nullptr;
+  std::u16string path_;
+};
 
 // Held while a test uses the clipboard, which all tests under one Wine
 // prefix (or one Windows session) share.

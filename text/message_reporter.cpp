@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/constants.h"
+
 namespace tolvaren {
 
 bool MessageReporter::SetEnabled(bool enabled) { return std::exchange(enabled_, enabled); }
@@ -10,9 +12,20 @@ std::u16string MessageReporter::SetCaption(std::u16string caption) {
   return std::exchange(caption_, std::move(caption));
 }
 
+namespace {
+
+std::int32_t ShowBox(const std::u16string& text, const std::u16string& caption,
+                     std::uint32_t style) {
+  Platform& platform = CurrentPlatform();
+  if (!platform.WindowStationVisible()) return 0;
+  return platform.MessageBoxW(kNoWindow, text, caption, style | win::kMbSetForeground);
+}
+
+}  // namespace
+
 void MessageReporter::ShowMessage(const std::u16string& text, const std::u16string& caption,
                                   std::uint32_t style) const {
-  if (enabled_) ShowAlways(text, caption, style, BoxOwner::kForeground);
+  if (enabled_) ShowBox(text, caption, style);
 }
 
 void MessageReporter::Report(const std::u16string& text, std::uint32_t style) const {
@@ -20,11 +33,8 @@ void MessageReporter::Report(const std::u16string& text, std::uint32_t style) co
 }
 
 std::int32_t MessageReporter::ShowAlways(const std::u16string& text, const std::u16string& caption,
-                                         std::uint32_t style, BoxOwner owner) const {
-  Platform& platform = CurrentPlatform();
-  const WindowHandle ownerWindow =
-      owner == BoxOwner::kForeground ? platform.GetForegroundWindow() : kNoWindow;
-  return platform.MessageBoxW(ownerWindow, text, caption, style);
+                                         std::uint32_t style) const {
+  return ShowBox(text, caption, style | win::kMbTopmost);
 }
 
 }  // namespace tolvaren

@@ -1,6 +1,14 @@
 // The program's only voice: every message box goes through here. Diagnostic
 // boxes appear only while the reporter is enabled ("-debug=TRUE"); the few
 // boxes a user must always see are shown whatever it says.
+//
+// A box has no owner: a modal box disables its owner, and the window in the
+// foreground is mostly another program's, which would stop taking input
+// until the box is answered. Every box comes to the foreground; the
+// always-shown ones also stay above other windows. On a window station
+// nobody sees (a service, a task run whether the user is logged on or not)
+// no box is shown at all, since none could ever be answered: the run goes on
+// as if OK had been pressed.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +17,6 @@
 #include "platform/platform.h"
 
 namespace tolvaren {
-
-// Who owns an always-shown box.
-enum class BoxOwner {
-  kNone,        // no owner
-  kForeground,  // the window in the foreground at that moment
-};
 
 class MessageReporter {
  public:
@@ -25,14 +27,14 @@ class MessageReporter {
   std::u16string SetCaption(std::u16string caption);
   std::u16string GetCaption() const { return caption_; }
 
-  // A modal box when enabled, owned by the window in the foreground at that
-  // moment.
+  // A modal box when enabled.
   void ShowMessage(const std::u16string& text, const std::u16string& caption,
                    std::uint32_t style) const;
   void Report(const std::u16string& text, std::uint32_t style) const;
-  // A modal box whether enabled or not; the button the user chose.
+  // A modal box whether enabled or not; the button the user chose, or 0 when
+  // no box could be shown (so a question counts as not agreed to).
   std::int32_t ShowAlways(const std::u16string& text, const std::u16string& caption,
-                          std::uint32_t style, BoxOwner owner) const;
+                          std::uint32_t style) const;
 
   bool enabled() const { return enabled_; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -21,37 +23,53 @@ TEST(MessageReporterTest, ShowsOnlyWhenEnabled) {
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"shown");
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [wlan]");
-  EXPECT_EQ(platform.boxes[0].style, win::kMbIconError);
+  EXPECT_EQ(platform.boxes[0].style, win::kMbIconError | win::kMbSetForeground);
 }
 
-TEST(MessageReporterTest, OwnerIsTheForegroundWindowOfTheMoment) {
+// No box is owned by the window in the foreground: that is mostly another
+// program's, which a modal box would disable.
+TEST(MessageReporterTest, BoxesHaveNoOwner) {
   FakePlatform platform;
+  platform.AddWindow(u"Notepad", u"a.txt");
   MessageReporter reporter(true);
-  platform.foregroundWindow = WindowHandle{0x42};
   reporter.ShowMessage(u"a", u"c", win::kMbOk);
-  platform.foregroundWindow = WindowHandle{0x43};
-  reporter.ShowMessage(u"b", u"c", win::kMbOk);
+  reporter.ShowAlways(u"b", u"c", win::kMbOk);
   ASSERT_EQ(platform.boxes.size(), 2u);
-  EXPECT_EQ(platform.boxes[0].owner, WindowHandle{0x42});
-  EXPECT_EQ(platform.boxes[1].owner, WindowHandle{0x43});
+  EXPECT_EQ(platform.boxes[0].owner, kNoWindow);
+  EXPECT_EQ(platform.boxes[1].owner, kNoWindow);
 }
 
-// The boxes a user must see: shown while disabled too, with the owner asked
-// for, and the user's answer returned.
+// The boxes a user must see: shown while disabled too, above other windows,
+// and the user's answer returned.
 TEST(MessageReporterTest, AlwaysShownBoxesIgnoreTheSwitch) {
   FakePlatform platform;
   MessageReporter reporter(false);
-  platform.foregroundWindow = WindowHandle{0x42};
   platform.boxAnswers = {win::kIdCancel, win::kIdOk};
-  EXPECT_EQ(reporter.ShowAlways(u"a", u"c", win::kMbOkCancel, BoxOwner::kNone), win::kIdCancel);
-  EXPECT_EQ(reporter.ShowAlways(u"b", u"d", win::kMbOk, BoxOwner::kForeground), win::kIdOk);
+  EXPECT_EQ(reporter.ShowAlways(u"a", u"c", win::kMbOkCancel), win::kIdCancel);
+  EXPECT_EQ(reporter.ShowAlways(u"b", u"d", win::kMbOk | win::kMbIconError), win::kIdOk);
   ASSERT_EQ(platform.boxes.size(), 2u);
-  EXPECT_EQ(platform.boxes[0].owner, kNoWindow);
   EXPECT_EQ(platform.boxes[0].text, u"a");
   EXPECT_EQ(platform.boxes[0].caption, u"c");
-  EXPECT_EQ(platform.boxes[0].style, win::kMbOkCancel);
-  EXPECT_EQ(platform.boxes[1].owner, WindowHandle{0x42});
+  EXPECT_EQ(platform.boxes[0].style, win::kMbOkCancel | win::kMbSetForeground | win::kMbTopmost);
   EXPECT_EQ(platform.boxes[1].caption, u"d");
+  EXPECT_EQ(platform.boxes[1].style, win::kMbIconError | win::kMbSetForeground | win::kMbTopmost);
+}
+
+// On a window station nobody sees, no box is shown; an always-shown one
+// answers 0, which no caller takes for OK.
+TEST(MessageReporterTest, NoBoxOnAnInvisibleWindowStation) {
+  FakePlatform platform;
+  platform.windowStationVisible = false;
+  MessageReporter reporter(true);
+  reporter.Report(u"a", win::kMbOk);
+  EXPECT_EQ(reporter.ShowAlways(u"b", u"c", win::kMbOkCancel), 0);
+  EXPECT_TRUE(platform.boxes.empty());
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "MessageBoxW"), 0);
+
+  // Asked at each box, not once.
+  platform.windowStationVisible = true;
+  EXPECT_EQ(reporter.ShowAlways(u"b", u"c", win::kMbOkCancel), win::kIdOk);
+  EXPECT_EQ(platform.boxes.size(), 1u);
 }
 
 TEST(MessageReporterTest, CopiesCarryBothFields) {

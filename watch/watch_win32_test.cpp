@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 #include "platform/win32.h"
@@ -65,8 +66,10 @@ class WatchFixture {
              timeout + u"\r\n");
   }
 
-  bool Start(ChildProcess* run, const std::u16string& options = u"") const {
-    return run->Start(program_, options + (options.empty() ? u"" : u" ") + u"-section=" + section_);
+  bool Start(ChildProcess* run, const std::u16string& options = u"",
+             const std::u16string& desktop = u"") const {
+    return run->Start(program_, options + (options.empty() ? u"" : u" ") + u"-section=" + section_,
+                      desktop);
   }
   // A watch that waits: started, and its window up.
   bool StartWaiting(ChildProcess* run, const std::u16string& options = u"") const {
@@ -290,6 +293,76 @@ TEST(WatchWin32, ExitQuestionFromTheNotifyIcon) {
   }
   EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
   EXPECT_EQ(watch.RanLists(), u"");
+}
+
+struct DesktopSearch {
+  std::u16string title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindWatchOnDesktop(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<DesktopSearch*>(parameter);
+  wchar_t className[16] = {};
+  ::GetClassNameW(window, className, 16);
+  const int length = ::GetWindowTextLengthW(window);
+  std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1);
+  ::GetWindowTextW(window, text.data(), length + 1);
+  if (std::wstring(className) == L"Tolvaren" &&
+      native::FromWide(text.data(), static_cast<std::size_t>(length)) == search->title) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The watch window of the given title on a desktop other than the caller's.
+HWND FindOnDesktop(HDESK desktop, const std::u16string& title) {
+  DesktopSearch search{title};
+  ::EnumDesktopWindows(desktop, FindWatchOnDesktop, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// On a window station nobody sees, no box is shown: a watch under
+// "-debug=TRUE" runs to its end as if each box had been answered with OK.
+TEST(WatchWin32, UnseenBoxesDoNotHoldTheWatch) {
+  harness::HiddenStation station;
+  ASSERT_TRUE(station.IsValid());
+  WatchFixture watch(u"unseen");
+  watch.WriteDwordWatch(u"current", u"infinite");
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 1));
+  ChildProcess run;
+  ASSERT_TRUE(watch.Start(&run, u"-debug=TRUE", station.path()));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watch.RanLists(), u"exec");
+}
+
+// There the exit question counts as Cancel: any program can send the icon's
+// message, and nobody could answer it. The watch goes on and still fires.
+TEST(WatchWin32, UnseenExitQuestionCountsAsCancel) {
+  harness::HiddenStation station;
+  ASSERT_TRUE(station.IsValid());
+  WatchFixture watch(u"unasked");
+  watch.WriteDwordWatch(u"change", u"infinite");
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 0));
+  ChildProcess run;
+  ASSERT_TRUE(watch.Start(&run, u"", station.path()));
+  // Windows are found per desktop: the watch's is looked for on its own.
+  HWND window = nullptr;
+  const ULONGLONG deadline = ::GetTickCount64() + kPatience;
+  while (window == nullptr && ::GetTickCount64() < deadline) {
+    window = FindOnDesktop(station.desktop(), u"[" + watch.section() + u"]");
+    if (window == nullptr && run.WaitForExit(10)) break;
+  }
+  ASSERT_NE(window, nullptr) << "no watch window";
+  // The send returns once the window has handled the click.
+  DWORD_PTR result = 0;
+  const bool clicked = ::SendMessageTimeoutW(window, WM_WATCH_NOTIFY, 0, WM_LBUTTONUP, SMTO_NORMAL,
+                                             10000, &result) != 0;
+  ASSERT_TRUE(clicked) << "the click was not handled: a box waits for an answer";
+  EXPECT_FALSE(run.WaitForExit(0)) << "the question ended the watch";
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 1));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watch.RanLists(), u"exec");
 }
 
 // A long title is cut so that the box still asks its question, within 255

@@ -27,8 +27,10 @@ void AskToEndTheWatch(const Watcher& watcher, WindowHandle window) {
   const std::size_t question = messages::kExitQuestion.size() - std::u16string_view(u"%s").size();
   const std::u16string text = messages::FillPlaceholders(
       messages::kExitQuestion, {CutAtCharacter(watcher.title, kExitQuestionLimit - question)});
-  const std::int32_t answer = MessageReporter().ShowAlways(
-      text, ExitQuestionCaption(), win::kMbOkCancel | win::kMbIconQuestion, BoxOwner::kNone);
+  const std::int32_t answer = MessageReporter().ShowAlways(text, ExitQuestionCaption(),
+                                                           win::kMbOkCancel | win::kMbIconQuestion);
+  // No answer (no box could be shown) is no OK: any program can send the
+  // icon's message.
   if (answer == win::kIdOk) CloseWindow(window);
 }
 

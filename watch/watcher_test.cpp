@@ -168,7 +168,8 @@ TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"[wlan]\n終了しますか？");
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren 終了確認");
-  EXPECT_EQ(platform.boxes[0].style, win::kMbOkCancel | win::kMbIconQuestion);
+  EXPECT_EQ(platform.boxes[0].style,
+            win::kMbOkCancel | win::kMbIconQuestion | win::kMbSetForeground | win::kMbTopmost);
   EXPECT_EQ(platform.boxes[0].owner, kNoWindow);
   EXPECT_EQ(platform.windows.size(), 1u);  // Cancel: the watch goes on
   EXPECT_FALSE(platform.timers[0].killed);
@@ -177,6 +178,17 @@ TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
   WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
   EXPECT_TRUE(platform.windows.empty());
   EXPECT_FALSE(watcher.timedOut);
+}
+
+// Nobody can answer the question on a window station nobody sees; any
+// program can send the icon's message, so it counts as Cancel there.
+TEST_F(WatcherTest, ExitQuestionUnseenCountsAsCancel) {
+  RunWatcherThread();
+  platform.windowStationVisible = false;
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+  EXPECT_TRUE(platform.boxes.empty());
+  EXPECT_EQ(platform.windows.size(), 1u);
+  EXPECT_FALSE(platform.timers[0].killed);
 }
 
 // The question stays whole within 255 characters: the title is cut, and never
@@ -223,7 +235,7 @@ TEST_F(WatcherTest, FailedThreadStartIsReported) {
   EXPECT_EQ(watcher.thread.get(), kNoHandle);
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"CreateThread() failed: GetLastError()=8(0x00000008)");
-  EXPECT_EQ(platform.boxes[0].style, win::kMbIconError);
+  EXPECT_EQ(platform.boxes[0].style, win::kMbIconError | win::kMbSetForeground);
 }
 
 }  // namespace
