@@ -360,6 +360,37 @@ TEST(WatchWin32, MessagesFromAnotherProgram) {
   }
 }
 
+// The taskbar broadcasts "TaskbarCreated" whenever it starts: the watch adds
+// its icon again, also when it was started while there was no taskbar.
+TEST(WatchWin32, NotifyIconComesBackWhenTheTaskbarStarts) {
+  WatchFixture watch(u"taskbar");
+  watch.WriteDwordWatch(u"change", u"infinite");
+  ChildProcess run;
+  ASSERT_TRUE(watch.StartWaiting(&run));  // its icon went nowhere: no taskbar yet
+  HWND window = harness::FindWatchWindow(watch.section());
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_NE(taskbarCreated, 0u);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    // Each round is a taskbar of its own, the one before gone with its icons.
+    harness::TaskbarStandIn taskbar;
+    ASSERT_TRUE(taskbar.ok());
+    ASSERT_TRUE(::PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0));
+    ASSERT_TRUE(taskbar.WaitFor(window, NIM_ADD, 1, kPatience));
+    const std::vector<harness::TaskbarStandIn::Icon> icons = taskbar.IconsOf(window);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].id, kNotifyIconId);
+    EXPECT_EQ(icons[0].callbackMessage, WM_WATCH_NOTIFY);
+    if (start == 2) {
+      // Its end takes the icon away.
+      ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, kPatience, nullptr);
+      EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+      EXPECT_TRUE(taskbar.WaitFor(window, NIM_DELETE, 1, kPatience));
+    }
+  }
+  EXPECT_EQ(watch.RanLists(), u"");
+}
+
 TEST(WatchWin32, ShowTaskMakesTheWindowVisible) {
   for (const bool show : {false, true}) {
     WatchFixture watch(u"showtask");
