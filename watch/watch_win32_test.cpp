@@ -391,6 +391,53 @@ TEST(WatchWin32, NotifyIconComesBackWhenTheTaskbarStarts) {
   EXPECT_EQ(watch.RanLists(), u"");
 }
 
+// Refuses the watch windows of the sections that begin with "refused-window",
+// in every process, while it lives (a global CBT hook).
+class WindowRefuser {
+ public:
+  WindowRefuser()
+      : library_(::LoadLibraryW(
+            native::Wide(harness::ExecutableFolder() + u"\\tolvaren_refuse_window.dll"))) {
+    if (library_ == nullptr) return;
+    const auto hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library_, "RefuseWatchWindow")));
+    if (hook != nullptr) hook_ = ::SetWindowsHookExW(WH_CBT, hook, library_, 0);
+  }
+  ~WindowRefuser() {
+    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+    if (library_ != nullptr) ::FreeLibrary(library_);
+  }
+  WindowRefuser(const WindowRefuser&) = delete;
+  WindowRefuser& operator=(const WindowRefuser&) = delete;
+  bool ok() const { return hook_ != nullptr; }
+
+ private:
+  HMODULE library_;
+  HHOOK hook_ = nullptr;
+};
+
+// A watch whose window cannot be created did not watch: it ends at once with
+// exit code 1, runs no list and shows no box of its own.
+TEST(WatchWin32, WatchWhoseWindowCannotBeCreatedEndsWithOne) {
+  WindowRefuser refuser;
+  ASSERT_TRUE(refuser.ok());
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    WatchFixture watch(u"w", u"refused-window");
+    watch.WriteDwordWatch(u"change", u"infinite");
+    ChildProcess run;
+    ASSERT_TRUE(watch.Start(&run, debug ? u"-debug=TRUE" : u""));
+    std::vector<Box> boxes;
+    EXPECT_EQ(run.WaitForExitRecordingBoxes(kPatience, &boxes), std::optional<DWORD>(1));
+    EXPECT_EQ(watch.RanLists(), u"");
+    // Under "-debug=TRUE" only the box naming the INI file, before the watch.
+    ASSERT_EQ(boxes.size(), debug ? 1u : 0u);
+    if (debug) {
+      EXPECT_EQ(boxes[0].text.rfind(u"INIファイル(", 0), 0u) << Utf8(boxes[0].text);
+    }
+  }
+}
+
 TEST(WatchWin32, ShowTaskMakesTheWindowVisible) {
   for (const bool show : {false, true}) {
     WatchFixture watch(u"showtask");
