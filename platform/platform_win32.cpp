@@ -408,8 +408,8 @@ std::intptr_t Win32Platform::SendMessageW(WindowHandle window, std::uint32_t mes
   return ::SendMessageW(ToHwnd(window), message, wParam, lParam);
 }
 
-bool Win32Platform::PostMessageW(WindowHandle window, std::uint32_t message,
-                                 std::uintptr_t wParam, std::intptr_t lParam) {
+bool Win32Platform::PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                 std::intptr_t lParam) {
   return ::PostMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
 }
 

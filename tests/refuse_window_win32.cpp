@@ -6,8 +6,8 @@
 
 #include <cwchar>
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK RefuseWatchWindow(int code, WPARAM wParam,
-                                                                    LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    RefuseWatchWindow(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND) {
     const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
     const wchar_t* title = create->lpcs->lpszName;

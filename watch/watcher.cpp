@@ -227,9 +227,10 @@ void StopTimeoutTimer(Watcher* watcher) {
   watcher->timerActive = false;
 }
 
-// The timer's thread may post to the window but not send to it. The close is
-// claimed before the post, so whatever the window handles in between (a
-// reset, the user's close) finds the watch ended by its timeout.
+// The timer's thread may post to the window but not send to it (Windows
+// allows only a few calls there). The close is claimed before the post, so
+// whatever the window handles in between (a reset, the user's close) finds
+// the watch ended by its timeout.
 void OnTimeoutElapsed(std::uint32_t timerId, void* user) {
   auto* watcher = static_cast<Watcher*>(user);
   if (!BeginClosing(watcher)) return;
