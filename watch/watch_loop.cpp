@@ -76,7 +76,8 @@ bool RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Wa
     RunCommandList(settings.onTimeout, reporter);
   }
   ReleaseWatcher(watcher, kWatcherEndPatience);
-  // A trigger seen before the window failed still ran its list.
+  // A trigger that held at the first look, before the window failed, ran
+  // its list: that run did watch.
   return triggered || !watcher->windowFailed;
 }
 
