@@ -46,6 +46,38 @@ TEST_F(RunSequenceTest, AWatchRunEndsWithZeroAndNoBox) {
   EXPECT_TRUE(Called("SHInitExtraControls"));
 }
 
+// A watch whose watcher thread or window cannot be created did not watch. Only
+// the thread's failure has a box, under "-debug=TRUE".
+TEST_F(RunSequenceTest, AWatchThatCouldNotStartEndsWithOne) {
+  struct Case {
+    const char* name;
+    bool failThread;
+    std::vector<std::u16string> errorBoxes;
+  };
+  const Case cases[] = {
+      {"thread", true, {u"CreateThread() failed: GetLastError()=8(0x00000008)"}},
+      {"window", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                 "[wlan]\ncheckType=change\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n"
+                 "triggerKeyState=exists\n");
+    fake.failCreateThread = c.failThread;
+    fake.lastError = 8;
+    fake.failCreateWindow = !c.failThread;
+    fake.threadHandler = [](ThreadRoutine routine, void* parameter) { routine(parameter); };
+    EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan"), kExitNotWatched);
+    std::vector<std::u16string> errorBoxes;
+    for (const FakePlatform::ShownBox& box : fake.boxes) {
+      if (box.style == win::kMbIconError) errorBoxes.push_back(box.text);
+    }
+    EXPECT_EQ(errorBoxes, c.errorBoxes);
+    EXPECT_FALSE(fake.boxes.empty());  // the debug boxes before the watch
+  }
+}
+
 TEST_F(RunSequenceTest, ReporterFollowsTheDebugOptionAndNamesTheWatch) {
   EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan 2"), kExitWatched);
   const RunRecord debug = Process(u"-debug=TRUE -section=wlan 2");

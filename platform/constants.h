@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kWmTimer = 0x0113;
 inline constexpr std::uint32_t kWmLButtonUp = 0x0202;
 inline constexpr std::uint32_t kWmApp = 0x8000;
 inline constexpr std::uint32_t kWaInactive = 0;
+// ChangeWindowMessageFilterEx: let the message through.
+inline constexpr std::uint32_t kMsgfltAllow = 1;
 
 // Window styles, positions and show commands.
 inline constexpr std::uint32_t kWsPopup = 0x80000000u;

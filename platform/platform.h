@@ -113,6 +113,17 @@ class Platform {
   virtual std::intptr_t DispatchMessageW(const Message& message) = 0;
   virtual std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // Queues the message for the window's thread and returns at once; the one
+  // way to reach a window from a thread that must not wait for it.
+  virtual bool PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) = 0;
+  // The session-wide number of a named message (0xC000 to 0xFFFF); 0 on failure.
+  virtual std::uint32_t RegisterWindowMessageW(const std::u16string& name) = 0;
+  // Lets programs of a lower integrity level than this one (an elevated run)
+  // send or post `message` to `window` (action as the system's MSGFLT_*).
+  // False where the system has no such filter.
+  virtual bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
+                                           std::uint32_t action) = 0;
 
   // Finding windows among the top-level windows of all processes.
   // FindWindowW matches class and title exactly, letter case included.

@@ -409,6 +409,27 @@ std::intptr_t Win32Platform::SendMessageW(WindowHandle window, std::uint32_t mes
   return ::SendMessageW(ToHwnd(window), message, wParam, lParam);
 }
 
+bool Win32Platform::PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                 std::intptr_t lParam) {
+  return ::PostMessageW(ToHwnd(window), message, wParam, lParam) != FALSE;
+}
+
+std::uint32_t Win32Platform::RegisterWindowMessageW(const std::u16string& name) {
+  if (HasNul(name)) return 0;
+  return ::RegisterWindowMessageW(Wide(name));
+}
+
+// The filter exists from Windows 7 on; it is looked up so that the program
+// still starts where it does not.
+bool Win32Platform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
+                                                std::uint32_t action) {
+  using Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  const auto filter = reinterpret_cast<Filter>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  return filter != nullptr && filter(ToHwnd(window), message, action, nullptr) != FALSE;
+}
+
 // The system's FindWindowW ignores letter case in titles; the program's
 // watches of [net] and [Net] are different watches. Its matches are taken
 // one after another and the first exact one wins.

@@ -39,6 +39,11 @@ class Win32Platform final : public Platform {
   std::intptr_t DispatchMessageW(const Message& message) override;
   std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam) override;
+  bool PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) override;
+  std::uint32_t RegisterWindowMessageW(const std::u16string& name) override;
+  bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
+                                   std::uint32_t action) override;
 
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;

@@ -56,6 +56,16 @@ const FakePlatform::FakeWindow* FakePlatform::FindFakeWindow(WindowHandle window
   return nullptr;
 }
 
+void FakePlatform::DeliverPosted() {
+  while (deliveredPosts_ < postedMessages.size()) {
+    const SentMessage posted = postedMessages[deliveredPosts_++];
+    const FakeWindow* target = FindFakeWindow(posted.window);
+    if (target != nullptr && target->procedure != nullptr) {
+      target->procedure(posted.window, posted.message, posted.wParam, posted.lParam);
+    }
+  }
+}
+
 std::u16string FakePlatform::GetModuleFileNameW(InstanceHandle) {
   calls.push_back("GetModuleFileNameW");
   return moduleFileName;
@@ -122,6 +132,7 @@ WindowHandle FakePlatform::CreateWindowExW(std::uint32_t, const std::u16string& 
                                            std::int32_t, std::int32_t, std::int32_t, WindowHandle,
                                            InstanceHandle, void* creationParameter) {
   calls.push_back("CreateWindowExW");
+  if (failCreateWindow) return kNoWindow;
   const WindowHandle handle = AddWindow(className, title);
   windows.back().userData = creationParameter;
   for (const WindowClass& registered : registeredClasses) {
@@ -194,6 +205,30 @@ std::intptr_t FakePlatform::SendMessageW(WindowHandle window, std::uint32_t mess
   const FakeWindow* target = FindFakeWindow(window);
   if (target == nullptr || target->procedure == nullptr) return 0;
   return target->procedure(window, message, wParam, lParam);
+}
+
+bool FakePlatform::PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) {
+  calls.push_back("PostMessageW");
+  if (FindFakeWindow(window) == nullptr) return false;
+  postedMessages.push_back(SentMessage{window, message, wParam, lParam});
+  return true;
+}
+
+std::uint32_t FakePlatform::RegisterWindowMessageW(const std::u16string& name) {
+  calls.push_back("RegisterWindowMessageW");
+  for (std::size_t i = 0; i < registeredMessages.size(); ++i) {
+    if (EqualsNoCase(registeredMessages[i], name)) return 0xC000 + static_cast<std::uint32_t>(i);
+  }
+  registeredMessages.push_back(name);
+  return 0xC000 + static_cast<std::uint32_t>(registeredMessages.size() - 1);
+}
+
+bool FakePlatform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
+                                               std::uint32_t action) {
+  calls.push_back("ChangeWindowMessageFilterEx");
+  messageFilters.push_back(MessageFilter{window, message, action});
+  return true;
 }
 
 WindowHandle FakePlatform::FindWindowW(const std::u16string& className,

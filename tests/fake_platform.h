@@ -79,6 +79,9 @@ class FakePlatform : public Platform {
   WindowHandle AddWindow(const std::u16string& className, const std::u16string& title);
   void RemoveWindow(WindowHandle window);
   const FakeWindow* FindFakeWindow(WindowHandle window) const;
+  // Hands each posted message not yet delivered to its window's procedure,
+  // as the window's message loop would.
+  void DeliverPosted();
 
   // Public state a test sets or reads.
   std::u16string moduleFileName = u"C:\\Programs\\Tolvaren\\tolvaren.exe";
@@ -88,8 +91,22 @@ class FakePlatform : public Platform {
   std::vector<std::string> calls;  // operation names in call order
   std::vector<WindowClass> registeredClasses;
   bool failRegisterClass = false;
+  bool failCreateWindow = false;  // CreateWindowExW gives no window
   std::vector<FakeWindow> windows;
   std::vector<SentMessage> sentMessages;
+  // Posted messages are recorded, never delivered: a test hands them to the
+  // window when it chooses (DeliverPosted). Posting to a window that does not
+  // exist fails.
+  std::vector<SentMessage> postedMessages;
+  // Registered message names, numbered from 0xC000 in order of registration.
+  std::vector<std::u16string> registeredMessages;
+  // ChangeWindowMessageFilterEx calls: window, message and action.
+  struct MessageFilter {
+    WindowHandle window{};
+    std::uint32_t message = 0;
+    std::uint32_t action = 0;
+  };
+  std::vector<MessageFilter> messageFilters;
   // Answers SendMessageW instead of the window's procedure; unset: the
   // procedure, or 0 for a window without one.
   std::function<std::intptr_t(FakePlatform& platform, const SentMessage& message)> sendHandler;
@@ -164,6 +181,11 @@ class FakePlatform : public Platform {
   std::intptr_t DispatchMessageW(const Message& message) override;
   std::intptr_t SendMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam) override;
+  bool PostMessageW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) override;
+  std::uint32_t RegisterWindowMessageW(const std::u16string& name) override;
+  bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
+                                   std::uint32_t action) override;
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
@@ -217,6 +239,7 @@ class FakePlatform : public Platform {
   std::map<std::u16string, std::uint32_t> attributes_;
   std::uintptr_t nextHandle_ = 0x100;
   std::uint32_t nextTimerId_ = 1;
+  std::size_t deliveredPosts_ = 0;
   Platform* previous_;
 };
 

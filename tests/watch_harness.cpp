@@ -83,6 +83,80 @@ bool EndProcess(DWORD processId) {
          ::WaitForSingleObject(process.Get(), 10000) == WAIT_OBJECT_0;
 }
 
+TaskbarStandIn::TaskbarStandIn() : ready_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  thread_.Reset(::CreateThread(nullptr, 0, Thread, this, 0, nullptr));
+  if (thread_.IsValid()) ::WaitForSingleObject(ready_.Get(), INFINITE);
+}
+
+TaskbarStandIn::~TaskbarStandIn() {
+  if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (thread_.IsValid()) ::WaitForSingleObject(thread_.Get(), INFINITE);
+}
+
+DWORD WINAPI TaskbarStandIn::Thread(LPVOID parameter) {
+  auto* self = static_cast<TaskbarStandIn*>(parameter);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = Procedure;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"Shell_TrayWnd";
+  ::RegisterClassW(&windowClass);  // fails harmlessly for a second stand-in
+  self->window_ = ::CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                    nullptr, windowClass.hInstance, self);
+  ::SetEvent(self->ready_.Get());
+  if (self->window_ == nullptr) return 1;
+  // Every watch of every test sends here while it exists: always answer.
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  return 0;
+}
+
+LRESULT CALLBACK TaskbarStandIn::Procedure(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TaskbarStandIn*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_DESTROY) ::PostQuitMessage(0);
+  if (message != WM_COPYDATA || self == nullptr) {
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+  const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (copy->cbData < 4 * sizeof(DWORD)) return FALSE;
+  const auto* words = static_cast<const DWORD*>(copy->lpData);
+  Icon icon;
+  icon.window = reinterpret_cast<HWND>(wParam);
+  icon.message = static_cast<DWORD>(copy->dwData);
+  icon.id = words[1];
+  icon.callbackMessage = words[3];
+  ::AcquireSRWLockExclusive(&self->lock_);
+  self->icons_.push_back(icon);
+  ::ReleaseSRWLockExclusive(&self->lock_);
+  return TRUE;
+}
+
+std::vector<TaskbarStandIn::Icon> TaskbarStandIn::IconsOf(HWND window) const {
+  std::vector<Icon> icons;
+  ::AcquireSRWLockShared(&lock_);
+  for (const Icon& icon : icons_) {
+    if (icon.window == window) icons.push_back(icon);
+  }
+  ::ReleaseSRWLockShared(&lock_);
+  return icons;
+}
+
+bool TaskbarStandIn::WaitFor(HWND window, DWORD message, std::size_t count,
+                             DWORD milliseconds) const {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  for (;;) {
+    std::size_t seen = 0;
+    for (const Icon& icon : IconsOf(window)) seen += icon.message == message ? 1 : 0;
+    if (seen >= count) return true;
+    if (::GetTickCount64() >= deadline) return false;
+    ::Sleep(5);
+  }
+}
+
 HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds) {
   const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
   do {

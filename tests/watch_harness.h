@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -34,6 +35,44 @@ HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds);
 HWND FindWatchWindow(const std::u16string& section);
 // How many watch windows of the section exist now, of any process.
 int CountWatchWindows(const std::u16string& section);
+
+// A stand-in for the taskbar: a window of its class, Shell_TrayWnd, on a
+// thread of its own, that records the notify icons reaching it. Wine's
+// Shell_NotifyIconW sends each to the first window of that class as
+// WM_COPYDATA: the NIM_ message as dwData, the icon's window as wParam, and a
+// record of Wine's own that begins with the window (32 bits), the icon's id,
+// its flags and its callback message.
+class TaskbarStandIn {
+ public:
+  struct Icon {
+    HWND window = nullptr;
+    DWORD message = 0;  // NIM_ADD, NIM_DELETE, ...
+    UINT id = 0;
+    UINT callbackMessage = 0;
+  };
+
+  TaskbarStandIn();
+  ~TaskbarStandIn();  // the taskbar goes away
+  TaskbarStandIn(const TaskbarStandIn&) = delete;
+  TaskbarStandIn& operator=(const TaskbarStandIn&) = delete;
+
+  bool ok() const { return window_ != nullptr; }
+  // What reached it for `window`'s icons, in order.
+  std::vector<Icon> IconsOf(HWND window) const;
+  // Waits at most `milliseconds` until `count` messages `message` for
+  // `window`'s icons have arrived.
+  bool WaitFor(HWND window, DWORD message, std::size_t count, DWORD milliseconds) const;
+
+ private:
+  static DWORD WINAPI Thread(LPVOID self);
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  mutable SRWLOCK lock_ = SRWLOCK_INIT;
+  std::vector<Icon> icons_;
+  native::ScopedHandle ready_;
+  native::ScopedHandle thread_;
+  HWND window_ = nullptr;
+};
 
 // Ends a process by its id; false when it could not be opened or ended.
 bool EndProcess(DWORD processId);

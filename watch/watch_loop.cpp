@@ -32,7 +32,7 @@ bool WaitForTrigger(const WatchSettings& settings, const Watcher& watcher, Regis
 
 }  // namespace
 
-void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
+bool RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
               SectionLock* lock) {
   RegistryProbe precondition;
   RegistryProbe trigger;
@@ -42,7 +42,7 @@ void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Wa
     if (!Holds(settings.precondition, precondition)) {
       lock->Release();
       RunCommandList(settings.onUnmatch, reporter);
-      return;
+      return true;
     }
   }
 
@@ -58,16 +58,16 @@ void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Wa
     lock->Release();
     RunCommandList(settings.checkType == CheckType::kChange ? settings.onUnmatch : settings.exec,
                    reporter);
-    return;
+    return true;
   }
   if (settings.checkType == CheckType::kCurrent) {
     lock->Release();
     RunCommandList(settings.onUnmatch, reporter);
-    return;
+    return true;
   }
 
   watcher->timeout = settings.timeout;
-  StartWatcher(watcher, lock, reporter);
+  if (!StartWatcher(watcher, lock, reporter)) return false;
   const bool triggered = WaitForTrigger(settings, *watcher, &trigger);
   StopWatcher(watcher);
   if (triggered) {
@@ -76,6 +76,9 @@ void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Wa
     RunCommandList(settings.onTimeout, reporter);
   }
   ReleaseWatcher(watcher, kWatcherEndPatience);
+  // A trigger that held at the first look, before the window failed, ran
+  // its list: that run did watch.
+  return triggered || !watcher->windowFailed;
 }
 
 }  // namespace tolvaren

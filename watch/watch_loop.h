@@ -22,8 +22,9 @@ struct Watcher;
 // instance, title and show flags the caller has filled in; the record must
 // outlive the watcher thread), and runs the list the watch ends with. Lets go
 // of `lock` before any list runs, and once the watcher window exists (or will
-// not).
-void RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
+// not). False when the watch ended because its watcher thread or window could
+// not be created.
+bool RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
               SectionLock* lock);
 
 }  // namespace tolvaren

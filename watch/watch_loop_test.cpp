@@ -225,9 +225,22 @@ TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {
   SetTrigger(false);
   platform.waitResults = {win::kWaitFailed};
   SectionLock lock;
-  RunWatch(settings, reporter, &watcher, &lock);
+  EXPECT_FALSE(RunWatch(settings, reporter, &watcher, &lock));
   EXPECT_TRUE(platform.launches.empty());
-  EXPECT_EQ(platform.waits.size(), 1u);  // never waits on the missing thread again
+  EXPECT_TRUE(platform.waits.empty());  // never waits on the missing thread
+}
+
+// The watcher thread runs at once and cannot create its window: the watch
+// ends at the first wait and runs no list, as one that could not start.
+TEST_F(WatchLoopTest, WindowThatCannotBeCreatedEndsTheWatchWithoutAList) {
+  platform.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
+  platform.failCreateWindow = true;
+  platform.threadHandler = [](ThreadRoutine routine, void* parameter) { routine(parameter); };
+  settings.checkType = CheckType::kChange;
+  SetTrigger(false);
+  SectionLock lock;
+  EXPECT_FALSE(RunWatch(settings, reporter, &watcher, &lock));
+  EXPECT_TRUE(platform.launches.empty());
 }
 
 // The section's lock is let go before any list runs, and, for a watch, only

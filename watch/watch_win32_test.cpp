@@ -433,6 +433,84 @@ TEST(WatchWin32, MessagesFromAnotherProgram) {
   }
 }
 
+// The taskbar broadcasts "TaskbarCreated" whenever it starts: the watch adds
+// its icon again, also when it was started while there was no taskbar.
+TEST(WatchWin32, NotifyIconComesBackWhenTheTaskbarStarts) {
+  WatchFixture watch(u"taskbar");
+  watch.WriteDwordWatch(u"change", u"infinite");
+  ChildProcess run;
+  ASSERT_TRUE(watch.StartWaiting(&run));  // its icon went nowhere: no taskbar yet
+  HWND window = harness::FindWatchWindow(watch.section());
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_NE(taskbarCreated, 0u);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    // Each round is a taskbar of its own, the one before gone with its icons.
+    harness::TaskbarStandIn taskbar;
+    ASSERT_TRUE(taskbar.ok());
+    ASSERT_TRUE(::PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0));
+    ASSERT_TRUE(taskbar.WaitFor(window, NIM_ADD, 1, kPatience));
+    const std::vector<harness::TaskbarStandIn::Icon> icons = taskbar.IconsOf(window);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].id, kNotifyIconId);
+    EXPECT_EQ(icons[0].callbackMessage, WM_WATCH_NOTIFY);
+    if (start == 2) {
+      // Its end takes the icon away.
+      ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, kPatience, nullptr);
+      EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+      EXPECT_TRUE(taskbar.WaitFor(window, NIM_DELETE, 1, kPatience));
+    }
+  }
+  EXPECT_EQ(watch.RanLists(), u"");
+}
+
+// Refuses the watch windows of the sections that begin with "refused-window",
+// in every process, while it lives (a global CBT hook).
+class WindowRefuser {
+ public:
+  WindowRefuser()
+      : library_(::LoadLibraryW(
+            native::Wide(harness::ExecutableFolder() + u"\\tolvaren_refuse_window.dll"))) {
+    if (library_ == nullptr) return;
+    const auto hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library_, "RefuseWatchWindow")));
+    if (hook != nullptr) hook_ = ::SetWindowsHookExW(WH_CBT, hook, library_, 0);
+  }
+  ~WindowRefuser() {
+    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+    if (library_ != nullptr) ::FreeLibrary(library_);
+  }
+  WindowRefuser(const WindowRefuser&) = delete;
+  WindowRefuser& operator=(const WindowRefuser&) = delete;
+  bool ok() const { return hook_ != nullptr; }
+
+ private:
+  HMODULE library_;
+  HHOOK hook_ = nullptr;
+};
+
+// A watch whose window cannot be created did not watch: it ends at once with
+// exit code 1, runs no list and shows no box of its own.
+TEST(WatchWin32, WatchWhoseWindowCannotBeCreatedEndsWithOne) {
+  WindowRefuser refuser;
+  ASSERT_TRUE(refuser.ok());
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    WatchFixture watch(u"w", u"refused-window");
+    watch.WriteDwordWatch(u"change", u"infinite");
+    ChildProcess run;
+    ASSERT_TRUE(watch.Start(&run, debug ? u"-debug=TRUE" : u""));
+    std::vector<Box> boxes;
+    EXPECT_EQ(run.WaitForExitRecordingBoxes(kPatience, &boxes), std::optional<DWORD>(1));
+    EXPECT_EQ(watch.RanLists(), u"");
+    // Under "-debug=TRUE" only the box naming the INI file, before the watch.
+    ASSERT_EQ(boxes.size(), debug ? 1u : 0u);
+    if (debug) {
+      EXPECT_EQ(boxes[0].text.rfind(u"INIファイル(", 0), 0u) << Utf8(boxes[0].text);
+    }
+  }
+}
+
 TEST(WatchWin32, ShowTaskMakesTheWindowVisible) {
   for (const bool show : {false, true}) {
     WatchFixture watch(u"showtask");

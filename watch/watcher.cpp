@@ -18,6 +18,13 @@ void CloseWindow(WindowHandle window) {
   CurrentPlatform().SendMessageW(window, win::kWmClose, 0, 0);
 }
 
+// A new taskbar shows none of the icons of the one before, nor any added
+// while there was none (a watch started at log-on, before the shell).
+std::intptr_t OnTaskbarCreated(const Watcher& watcher) {
+  if (!watcher.closing) CurrentPlatform().Shell_NotifyIconW(win::kNimAdd, watcher.notifyIcon);
+  return 0;
+}
+
 // The first of the timeout and a close wins: a timeout that fires while the
 // window is already closing for another reason changes nothing.
 bool BeginClosing(Watcher* watcher) { return !watcher->closing.exchange(true); }
@@ -75,7 +82,7 @@ void SignalReady(const Watcher& watcher) {
 
 }  // namespace
 
-void StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& reporter) {
+bool StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& reporter) {
   Platform& platform = CurrentPlatform();
   // A record that served an earlier watch (tests run many in one process)
   // starts afresh; its thread has ended or been given up.
@@ -83,12 +90,14 @@ void StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& re
   watcher->stopRequested = false;
   watcher->closing = false;
   watcher->timedOut = false;
+  watcher->windowFailed = false;
   watcher->timerActive = false;
+  watcher->taskbarCreated = 0;
   watcher->ready = lock->ReadySignal();
   watcher->thread.Reset(platform.CreateThread(WatcherThreadMain, watcher));
   if (watcher->thread.get() != kNoHandle) {
     lock->ReleaseWhenReady(kWatcherReadyPatience);
-    return;
+    return true;
   }
   const std::uint32_t error = platform.GetLastError();
   lock->Release();
@@ -97,6 +106,7 @@ void StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& re
           messages::kCreateThreadFailed,
           {messages::FormatDecimal(static_cast<std::int32_t>(error)), messages::FormatHex8(error)}),
       win::kMbIconError);
+  return false;
 }
 
 void StopWatcher(Watcher* watcher) {
@@ -121,6 +131,8 @@ std::uint32_t WatcherThreadMain(void* parameter) {
                                win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
                                win::kCwUseDefault, kNoWindow, watcher->instance, watcher);
   if (window == kNoWindow) {
+    // Read by the main thread once this thread has ended.
+    watcher->windowFailed = true;
     SignalReady(*watcher);
     return 0;
   }
@@ -148,6 +160,8 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
   Platform& platform = CurrentPlatform();
   auto* watcher = static_cast<Watcher*>(platform.WindowUserData(window));
   if (watcher == nullptr) return platform.DefWindowProcW(window, message, wParam, lParam);
+  // A registered number, not known before the program runs.
+  if (message == watcher->taskbarCreated && message != 0) return OnTaskbarCreated(*watcher);
   switch (message) {
     case win::kWmCreate:
       watcher->activation = ActivationInfo{};
@@ -190,6 +204,12 @@ void AddNotifyIcon(Watcher* watcher) {
   watcher->notifyIcon.callbackMessage = WM_WATCH_NOTIFY;
   watcher->notifyIcon.tip = std::u16string(kProgramName);
   watcher->notifyIcon.icon = platform.LoadImageW(watcher->instance, kNotifyIconResource);
+  // The taskbar runs unelevated: an elevated run would not hear it otherwise.
+  watcher->taskbarCreated = platform.RegisterWindowMessageW(kTaskbarCreatedMessage);
+  if (watcher->taskbarCreated != 0) {
+    platform.ChangeWindowMessageFilterEx(watcher->window, watcher->taskbarCreated,
+                                         win::kMsgfltAllow);
+  }
   platform.Shell_NotifyIconW(win::kNimAdd, watcher->notifyIcon);
 }
 
@@ -203,19 +223,24 @@ void StartTimeoutTimer(Watcher* watcher) {
 
 void StopTimeoutTimer(Watcher* watcher) {
   if (!watcher->timerActive) return;
-  // Never waits for a callback in flight: it may itself be waiting to send
-  // WM_CLOSE to this thread. The closing flag makes its late arrival harmless.
+  // Never waits for a callback in flight. The closing flag, which the
+  // callback claims first, makes its late arrival harmless.
   CurrentPlatform().timeKillEvent(watcher->timerId);
   watcher->timerActive = false;
 }
 
+// The timer's thread may post to the window but not send to it (Windows
+// allows only a few calls there). The close is claimed before the post, so
+// whatever the window handles in between (a reset, the user's close) finds
+// the watch ended by its timeout.
 void OnTimeoutElapsed(std::uint32_t timerId, void* user) {
   auto* watcher = static_cast<Watcher*>(user);
   if (!BeginClosing(watcher)) return;
   watcher->timedOut = true;
-  CurrentPlatform().timeKillEvent(timerId);
+  Platform& platform = CurrentPlatform();
+  platform.timeKillEvent(timerId);
   const WindowHandle window = watcher->window;
-  if (window != kNoWindow) CloseWindow(window);
+  if (window != kNoWindow) platform.PostMessageW(window, win::kWmClose, 0, 0);
 }
 
 void SendToBottom(WindowHandle window) {

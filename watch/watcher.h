@@ -23,6 +23,10 @@ inline constexpr std::uint16_t kWatchCloseCommand = 40000;  // WM_COMMAND: end t
 inline constexpr std::uint32_t kNotifyIconId = 2023;
 inline constexpr std::uint16_t kNotifyIconResource = 101;
 
+// Registered by the taskbar and broadcast whenever it (re)starts: every
+// notify icon it showed is gone then.
+inline constexpr char16_t kTaskbarCreatedMessage[] = u"TaskbarCreated";
+
 // The exit question holds at most this many characters.
 inline constexpr std::size_t kExitQuestionLimit = 255;
 
@@ -73,16 +77,18 @@ struct Watcher {
   std::atomic<bool> stopRequested{false};  // the main thread no longer waits
   std::atomic<bool> closing{false};        // the watcher window began to close
   std::atomic<bool> timedOut{false};       // the watch ended by its timeout
+  std::atomic<bool> windowFailed{false};   // the watcher thread could not create its window
   NotifyIconData notifyIcon;               // watcher thread only
   ActivationInfo activation;               // watcher thread only: the shell's record
+  std::uint32_t taskbarCreated = 0;        // watcher thread only: 0 until the icon is added
   bool timerActive = false;                // watcher thread only
   std::atomic<std::uint32_t> timerId{0};
 };
 
 // Main thread. Starts the watcher thread and lets go of `lock` once the
-// thread has published its window, or will not. A failed start is reported.
-// The record must outlive the thread.
-void StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& reporter);
+// thread has published its window, or will not. A failed start is reported,
+// and false. The record must outlive the thread.
+bool StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& reporter);
 
 // Asks the watcher window to close; a window that does not exist yet closes
 // itself as soon as it does.
@@ -96,6 +102,8 @@ void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds);
 std::uint32_t WatcherThreadMain(void* parameter);
 std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam);
+// Adds the icon, and has the window answer the taskbar's (re)start by adding
+// it again.
 void AddNotifyIcon(Watcher* watcher);
 void StartTimeoutTimer(Watcher* watcher);
 void StopTimeoutTimer(Watcher* watcher);

@@ -103,22 +103,42 @@ TEST_F(WatcherTest, CloseRemovesTheIconStopsTheTimerAndEndsTheThread) {
   StopWatcher(&watcher);
   platform.timers[0].Fire();
   EXPECT_EQ(platform.sentMessages.size(), sent);
+  EXPECT_TRUE(platform.postedMessages.empty());
   EXPECT_FALSE(watcher.timedOut);
 }
 
-TEST_F(WatcherTest, TimeoutSetsTheFlagBeforeTheWindowCloses) {
+// The timer's thread may not send to the window: it claims the close and
+// the timeout, then posts the close, which the window's loop handles later.
+TEST_F(WatcherTest, TimeoutSetsTheFlagAndPostsTheClose) {
   RunWatcherThread();
   const WindowHandle window = Window();
-  platform.sendHandler = [this](FakePlatform& fake, const FakePlatform::SentMessage& sent) {
-    // The main thread reads the flag once the window has closed.
-    EXPECT_TRUE(watcher.timedOut);
-    return fake.FindFakeWindow(sent.window)
-        ->procedure(sent.window, sent.message, sent.wParam, sent.lParam);
-  };
   platform.timers[0].Fire();
+  EXPECT_TRUE(platform.sentMessages.empty()) << "sent from the timer's thread";
+  ASSERT_EQ(platform.postedMessages.size(), 1u);
+  EXPECT_EQ(platform.postedMessages[0].window, window);
+  EXPECT_EQ(platform.postedMessages[0].message, win::kWmClose);
+  // The main thread reads the flag once the window has closed.
   EXPECT_TRUE(watcher.timedOut);
-  EXPECT_EQ(SentTo(window), std::vector<std::uint32_t>{win::kWmClose});
+  EXPECT_EQ(platform.windows.size(), 1u);
+
+  // A reset handled before the posted close cannot undo the timeout.
+  WatcherWindowProc(window, WM_WATCH_RESET, 0, 0);
+  EXPECT_EQ(platform.timers.size(), 1u);
+  platform.DeliverPosted();
   EXPECT_TRUE(platform.windows.empty());
+  EXPECT_TRUE(watcher.timedOut);
+  EXPECT_EQ(platform.notifyIcons.back().first, win::kNimDelete);
+}
+
+// The user's close handled while the timer's post is on its way: the timer
+// claimed the watch first, so it ended by its timeout.
+TEST_F(WatcherTest, CloseAfterTheTimerPostedLeavesTheTimeout) {
+  RunWatcherThread();
+  platform.timers[0].Fire();
+  StopWatcher(&watcher);
+  EXPECT_TRUE(platform.windows.empty());
+  platform.DeliverPosted();  // finds the window gone
+  EXPECT_TRUE(watcher.timedOut);
 }
 
 TEST_F(WatcherTest, WmTimerFromElsewhereCountsAsTheTimeout) {
@@ -225,13 +245,66 @@ TEST_F(WatcherTest, ActivationSendsTheWindowToTheBottom) {
   EXPECT_EQ(Count("SetWindowPos"), 2);
 }
 
+// After the taskbar (re)starts, the window adds the same icon again; an
+// elevated run lets the unelevated taskbar's message through.
+TEST_F(WatcherTest, TaskbarCreatedAddsTheIconAgain) {
+  RunWatcherThread();
+  ASSERT_EQ(platform.registeredMessages, std::vector<std::u16string>{u"TaskbarCreated"});
+  const std::uint32_t taskbarCreated = 0xC000;  // the fake's first registered number
+  ASSERT_EQ(platform.messageFilters.size(), 1u);
+  EXPECT_EQ(platform.messageFilters[0].window, Window());
+  EXPECT_EQ(platform.messageFilters[0].message, taskbarCreated);
+  EXPECT_EQ(platform.messageFilters[0].action, win::kMsgfltAllow);
+  ASSERT_EQ(platform.notifyIcons.size(), 1u);
+  const NotifyIconData first = platform.notifyIcons[0].second;
+
+  for (int restart = 1; restart <= 2; ++restart) {
+    EXPECT_EQ(WatcherWindowProc(Window(), taskbarCreated, 0, 0), 0);
+    ASSERT_EQ(platform.notifyIcons.size(), 1u + restart);
+    const auto& [message, icon] = platform.notifyIcons.back();
+    EXPECT_EQ(message, win::kNimAdd);
+    EXPECT_EQ(icon.window, first.window);
+    EXPECT_EQ(icon.id, first.id);
+    EXPECT_EQ(icon.flags, first.flags);
+    EXPECT_EQ(icon.callbackMessage, first.callbackMessage);
+    EXPECT_EQ(icon.tip, first.tip);
+    EXPECT_EQ(icon.icon, first.icon);  // the one loaded at the start
+  }
+  EXPECT_EQ(Count("LoadImageW"), 1);
+  EXPECT_EQ(platform.windows.size(), 1u);
+  EXPECT_FALSE(watcher.timedOut);
+}
+
+TEST_F(WatcherTest, WithoutAnIconTheTaskbarIsNotListenedTo) {
+  watcher.showIcon = false;
+  RunWatcherThread();
+  EXPECT_TRUE(platform.registeredMessages.empty());
+  EXPECT_TRUE(platform.messageFilters.empty());
+  WatcherWindowProc(Window(), 0xC000, 0, 0);
+  EXPECT_TRUE(platform.notifyIcons.empty());
+}
+
+// A window that cannot be created still lets the main thread go on, which
+// learns of it once the thread has ended.
+TEST_F(WatcherTest, WindowThatCannotBeCreatedIsMarked) {
+  platform.failCreateWindow = true;
+  watcher.ready = platform.CreateEventW();
+  RunWatcherThread();
+  EXPECT_TRUE(watcher.windowFailed);
+  EXPECT_EQ(Window(), kNoWindow);
+  EXPECT_EQ(platform.setEvents, std::vector<Handle>{watcher.ready});
+  EXPECT_TRUE(platform.notifyIcons.empty());
+  EXPECT_TRUE(platform.timers.empty());
+  EXPECT_TRUE(platform.boxes.empty());
+}
+
 TEST_F(WatcherTest, FailedThreadStartIsReported) {
   platform.failCreateThread = true;
   platform.lastError = 8;
   MessageReporter reporter(true);
   reporter.SetCaption(u"Tolvaren [wlan]");
   SectionLock lock;
-  StartWatcher(&watcher, &lock, reporter);
+  EXPECT_FALSE(StartWatcher(&watcher, &lock, reporter));
   EXPECT_EQ(watcher.thread.get(), kNoHandle);
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"CreateThread() failed: GetLastError()=8(0x00000008)");
