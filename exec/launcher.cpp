@@ -107,10 +107,8 @@ ShortcutTarget ResolveShortcut(ShellSession* shell, const std::u16string& shortc
   const std::size_t nul = target.find(u'\0');
   if (nul != std::u16string::npos) target.resize(nul);
   FileAndParameters split = SplitShortcutTarget(target);
-  ShortcutTarget resolved;
-  resolved.file = std::move(split.file);
-  resolved.parameters = std::move(split.parameters);
-  return resolved;
+  return {std::move(split.file), std::move(split.parameters), std::u16string(), win::kSwShowNormal,
+          false};
 }
 
 // A scheme of two or more letters ("http", "mailto", ...) then ":"; a single
@@ -154,7 +152,8 @@ bool FollowLinks(ShellSession* shell, std::u16string* file, int links) {
 
 // The parameters that make the folder browser open `folder`: the path in
 // quotes, so that blanks and commas stay in it, and a backslash before the
-// closing quote doubled, so that it does not escape the quote ("D:\").
+// closing quote doubled, so that it does not escape the quote (D:\ goes as
+// "D:\\").
 std::u16string FolderParameter(std::u16string_view folder) {
   std::u16string quoted = u"\"";
   quoted += folder;
