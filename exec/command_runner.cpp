@@ -15,11 +15,15 @@ constexpr std::u16string_view kSleepPrefix = u"sleep ";
 constexpr std::u16string_view kNothing = u"nothing";
 
 // The order matters: "sync " is taken from the command as written, and the
-// clipboard may supply a whole command, "nothing" and sleeps included.
+// clipboard may supply a whole command, "nothing" and sleeps included. The
+// clipboard is opened only for a command that uses it: while it is open,
+// another program's copy or paste fails.
 void RunCommand(ShellSession* shell, std::u16string_view command) {
   const SyncPrefixSplit split = SplitSyncPrefix(command);
-  const std::u16string clipboard = ReadClipboardText();
-  const std::u16string text = ReplaceAll(split.text, kClipboardPlaceholder, clipboard);
+  const std::u16string text =
+      split.text.find(kClipboardPlaceholder) == std::u16string::npos
+          ? split.text
+          : ReplaceAll(split.text, kClipboardPlaceholder, ReadClipboardText());
   if (EqualsNoCase(text, kNothing)) return;
   std::uint32_t milliseconds = 0;
   if (ParseSleepCommand(text, &milliseconds)) {

@@ -103,18 +103,23 @@ TEST_F(CommandRunnerTest, EachCommandDoesWhatItsTextSays) {
     ASSERT_EQ(platform.launches.size(), 1u);
     EXPECT_EQ(platform.launches[0].file, c.file);
     EXPECT_EQ(platform.launches[0].parameters, c.parameters);
-    EXPECT_EQ(platform.launches[0].mask, c.sync ? win::kSeeMaskNoCloseProcess : 0u);
+    EXPECT_EQ(platform.launches[0].mask,
+              win::kSeeMaskNoAsync | (c.sync ? win::kSeeMaskNoCloseProcess : 0u));
     EXPECT_EQ(platform.waits.size(), c.sync ? 1u : 0u);
   }
 }
 
-// The clipboard is opened for every command, placeholder or not, and closed
-// only when it was opened.
-TEST_F(CommandRunnerTest, ClipboardIsReadForEveryCommand) {
+// The clipboard is opened only for a command that holds the placeholder
+// (exactly written), once for it, and closed only when it was opened.
+TEST_F(CommandRunnerTest, ClipboardIsOpenedOnlyForThePlaceholder) {
   platform.clipboardText = u"x";
-  RunExec({u"nothing", u"sleep 1", u"a.exe", u""});
-  EXPECT_EQ(platform.clipboardOpens, 4);
-  EXPECT_EQ(platform.clipboardCloses, 4);
+  RunExec({u"nothing", u"sleep 1", u"a.exe", u"", u"sync b.exe|%%clipboard%%", u"c.exe|%%CLIP"});
+  EXPECT_EQ(platform.clipboardOpens, 0);
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "OpenClipboard"), 0);
+
+  RunExec({u"a.exe|%%CLIPBOARD%% %%CLIPBOARD%%", u"nothing", u"sync %%CLIPBOARD%%"});
+  EXPECT_EQ(platform.clipboardOpens, 2);
+  EXPECT_EQ(platform.clipboardCloses, 2);
 
   platform.clipboardOpens = platform.clipboardCloses = 0;
   platform.clipboardOpenFails = true;

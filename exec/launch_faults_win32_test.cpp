@@ -1,12 +1,20 @@
 // Whole runs whose exec list starts with a command that Wine's shell cannot
 // take (a file text too long for it, a chain of shell links that never ends)
 // and then a recorder: the run must end normally, the recorder must still
-// run, and nothing of the hostile command may start.
+// run, and nothing of the hostile command may start. And whole runs of the
+// commands desktop users write: shell links, variables, folders.
 #include <gtest/gtest.h>
 
+#include <winternl.h>
+
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -47,16 +55,25 @@ class ExecRun {
     return path + tail;
   }
 
-  // Runs the exec list `commands` and then the recorder "after" with
-  // parameters "after"; the whole run must end with exit code 0.
-  void Exec(const std::vector<std::u16string>& commands) const {
-    const std::u16string after = Recorder(u"after");
+  // Writes the INI whose exec list is `commands`.
+  bool WriteIni(const std::vector<std::u16string>& commands) const {
     std::u16string ini = u"[" + section_ + u"]\r\ntriggerKeyName=" +
                          trigger_.ValuePath(u"Trigger") + u"\r\ntriggerKeyState=exists\r\n";
     for (const std::u16string& command : commands) ini += u"exec=" + command + u"\r\n";
-    ini += u"exec=sync " + after + u"|after\r\n";
-    ASSERT_TRUE(folder_.Write(u"tolvaren.ini", Utf8(ini)));
-    // Every command reads the clipboard, which tests of the clipboard hold.
+    return folder_.Write(u"tolvaren.ini", Utf8(ini));
+  }
+  // Starts the run of the INI written last.
+  bool Start(harness::ChildProcess* run) const {
+    return run->Start(program_, u"-section=" + section_);
+  }
+
+  // Runs the exec list `commands` and then the recorder "after" with
+  // parameters "after"; the whole run must end with exit code 0.
+  void Exec(std::vector<std::u16string> commands) const {
+    const std::u16string after = Recorder(u"after");
+    commands.push_back(u"sync " + after + u"|after");
+    ASSERT_TRUE(WriteIni(commands));
+    // A command may read the clipboard, which tests of the clipboard hold.
     const harness::ClipboardLock lock;
     const harness::RunOutcome run = harness::RunToEnd(program_, u"-section=" + section_);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
@@ -331,6 +348,183 @@ TEST(LaunchFaultsWin32, DamagedLinksStartNothing) {
   // The whole link still starts its target.
   run.Exec({u"sync " + link});
   EXPECT_EQ(run.Record(u"damaged"), Utf8(u"\"" + run.folder().File(u"damaged.exe") + u"\" x"));
+}
+
+// A desktop shell link in the binary shell-link format, written byte by byte:
+// Wine's shell-link object keeps no "%" variable through SetPath and no show
+// command through a save. The target is the link's relative path (which
+// Wine reads as its path) and its environment-variable block (which Windows
+// reads); folder and arguments are Unicode strings.
+std::string ShellLinkBytes(const std::u16string& target, const std::u16string& folder,
+                           const std::u16string& arguments, std::uint32_t show) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const auto putString = [&](const std::u16string& text) {
+    put(static_cast<std::uint32_t>(text.size()), 2);
+    for (char16_t c : text) put(c, 2);
+  };
+  constexpr std::uint32_t kHasRelativePath = 0x08, kHasWorkingDir = 0x10, kHasArguments = 0x20,
+                          kIsUnicode = 0x80, kHasExpString = 0x200;
+  put(0x4C, 4);
+  bytes.append("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+  put(kHasRelativePath | kHasWorkingDir | kHasArguments | kIsUnicode | kHasExpString, 4);
+  bytes.append(4 + 24 + 4 + 4, '\0');  // attributes, times, size, icon
+  put(show, 4);
+  bytes.append(2 + 2 + 4 + 4, '\0');  // hot key, reserved
+  putString(target);
+  putString(folder);
+  putString(arguments);
+  put(0x314, 4);  // the environment-variable block: ANSI, then Unicode target
+  put(0xA0000001, 4);
+  std::string ansi(260, '\0');
+  for (std::size_t i = 0; i < target.size() && i < 259; ++i) ansi[i] = static_cast<char>(target[i]);
+  bytes += ansi;
+  for (std::size_t i = 0; i < 260; ++i) put(i < target.size() ? target[i] : 0, 2);
+  put(0, 4);  // the terminal block
+  return bytes;
+}
+
+// A shell link starts its target as the shell would: the variables in its
+// path put in, its arguments, its working folder ("Start in", variables put
+// in too) and its show command; a show command a link may not hold counts
+// as normal.
+TEST(LaunchFaultsWin32, DesktopShellLinkStartsAsTheShellWould) {
+  ExecRun run;
+  const std::u16string recorder = run.Recorder(u"linked");
+  ASSERT_TRUE(::CreateDirectoryW(Wide(run.folder().File(u"work, dir")), nullptr));
+  const EnvironmentVariable folder(u"TOLVAREN_DIR", run.folder().path());
+  const std::u16string cwd = run.folder().File(u"cwd.txt");
+  const std::u16string show = run.folder().File(u"show.txt");
+  const std::u16string arguments = u"\"cwd=" + cwd + u"\" \"show=" + show + u"\" -x";
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {SW_SHOWMAXIMIZED, "3"}, {SW_SHOWMINNOACTIVE, "7"}, {SW_SHOWNORMAL, "1"}, {0, "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ASSERT_TRUE(run.folder().Write(
+        u"linked.lnk", ShellLinkBytes(u"%TOLVAREN_DIR%\\linked.exe", u"%TOLVAREN_DIR%\\work, dir",
+                                      arguments, c.first)));
+    run.Exec({u"sync " + run.folder().File(u"linked.lnk")});
+    EXPECT_EQ(run.Record(u"linked"), Utf8(u"\"" + recorder + u"\" " + arguments));
+    EXPECT_EQ(harness::WaitForFile(cwd, 0), Utf8(run.folder().File(u"work, dir")));
+    EXPECT_EQ(harness::WaitForFile(show, 0), c.second);
+    for (const std::u16string& record : {run.folder().File(u"linked.txt"), cwd, show}) {
+      ::DeleteFileW(Wide(record));
+    }
+  }
+}
+
+// The program puts the variables in the file itself; the parameters reach
+// the started program as written, "%" signs and all.
+TEST(LaunchFaultsWin32, VariablesInTheParametersReachTheProgramAsWritten) {
+  ExecRun run;
+  const std::u16string recorder = run.Recorder(u"literal");
+  const EnvironmentVariable folder(u"TOLVAREN_DIR", run.folder().path());
+  const EnvironmentVariable other(u"TOLVAREN_X", u"expanded");
+  run.Exec({u"sync %TOLVAREN_DIR%\\literal.exe|%TOLVAREN_X% \"%TOLVAREN_DIR%\""});
+  EXPECT_EQ(run.Record(u"literal"), Utf8(u"\"" + recorder + u"\" %TOLVAREN_X% \"%TOLVAREN_DIR%\""));
+}
+
+// The command line of another process, read from its process parameters.
+std::optional<std::u16string> CommandLineOf(HANDLE process) {
+  PROCESS_BASIC_INFORMATION basic{};
+  ULONG length = 0;
+  PEB peb{};
+  RTL_USER_PROCESS_PARAMETERS parameters{};
+  if (::NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof(basic),
+                                  &length) != 0 ||
+      !::ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), nullptr) ||
+      !::ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters),
+                           nullptr)) {
+    return std::nullopt;
+  }
+  std::u16string text(parameters.CommandLine.Length / sizeof(wchar_t), u'\0');
+  if (!::ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(),
+                           parameters.CommandLine.Length, nullptr)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+// The command lines of the processes `parent` started, each ended once read.
+std::vector<std::u16string> EndChildren(DWORD parent) {
+  std::vector<std::u16string> lines;
+  native::ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (bool more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ParentProcessID != parent) continue;
+    native::ScopedHandle child(
+        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                      FALSE, entry.th32ProcessID));
+    if (!child.IsValid()) continue;
+    lines.push_back(CommandLineOf(child.Get()).value_or(u"(unread)"));
+    ::TerminateProcess(child.Get(), 0);
+    ::WaitForSingleObject(child.Get(), kPatience);
+  }
+  return lines;
+}
+
+// A folder reaches the explorer as one quoted argument, blanks and commas
+// and all; a root keeps its backslash, doubled before the closing quote.
+TEST(LaunchFaultsWin32, FoldersOpenInTheExplorerWhole) {
+  ExecRun run;
+  const std::u16string comma = run.folder().File(u"a,b");
+  const std::u16string blank = run.folder().File(u"sp ace");
+  ASSERT_TRUE(::CreateDirectoryW(Wide(comma), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(Wide(blank), nullptr));
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {comma, u"\"" + comma + u"\""},
+      {blank + u"|-x", u"\"" + blank + u"\""},
+      {u"C:\\", u"\"C:\\\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.first));
+    ASSERT_TRUE(run.WriteIni({c.first}));
+    harness::ChildProcess tolvaren;
+    ASSERT_TRUE(run.Start(&tolvaren));
+    EXPECT_EQ(tolvaren.WaitForExit(kPatience), std::optional<DWORD>(0));
+    const std::vector<std::u16string> lines = EndChildren(tolvaren.id());
+    ASSERT_EQ(lines.size(), 1u);
+    // Whatever form the program's own path takes, the folder follows it.
+    const std::u16string& line = lines[0];
+    const std::u16string tail = u" " + c.second;
+    EXPECT_TRUE(line.size() > tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        << Utf8(line);
+    EXPECT_NE(line.find(u"explorer.exe"), std::u16string::npos) << Utf8(line);
+  }
+}
+
+// Commands without the placeholder never open the clipboard, so another
+// program can always open it meanwhile to copy: it opens it for a window of
+// its own, which under Wine fails while any other program holds it.
+TEST(LaunchFaultsWin32, PlainCommandsLeaveTheClipboardAlone) {
+  const harness::ClipboardLock lock;
+  ExecRun run;
+  std::atomic<bool> running{true};
+  int tries = 0;
+  int refused = 0;
+  std::thread other([&] {
+    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         nullptr, nullptr);
+    while (running.load()) {
+      ++tries;
+      if (::OpenClipboard(owner)) {
+        ::CloseClipboard();
+      } else {
+        ++refused;
+      }
+    }
+    ::DestroyWindow(owner);
+  });
+  run.Exec(std::vector<std::u16string>(1000, u"nothing"));
+  running.store(false);
+  other.join();
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(refused, 0) << "of " << tries;
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ struct FileAndParameters {
   std::u16string parameters;
 };
 
+// A shortcut's target and how it is started.
+struct ShortcutTarget {
+  std::u16string file;  // empty: nothing to start
+  std::u16string parameters;
+  std::u16string directory;  // a shell link's working folder, variables not put in
+  std::int32_t show = win::kSwShowNormal;
+  bool toShell = false;  // a shell link that only the shell can start
+};
+
 // A quoted target is a program path in quotes, then its parameters after
 // spaces; an unquoted one is a file name as it stands, blanks and all.
 FileAndParameters SplitShortcutTarget(std::u16string_view target) {
@@ -71,15 +80,43 @@ FileAndParameters SplitShortcutTarget(std::u16string_view target) {
   return {std::u16string(target.substr(0, closing)), std::u16string(rest)};
 }
 
-FileAndParameters ResolveShortcut(ShellSession* shell, std::u16string_view shortcut) {
+// Whether `file` is a shell link, known by its first bytes whatever its
+// name; `sound` tells whether its structure lies within it. Only the head of
+// any other file is read.
+bool IsShellLink(const std::u16string& file, bool* sound) {
+  Platform& platform = CurrentPlatform();
+  std::string bytes;
+  if (!platform.ReadFileHead(file, kShellLinkHead.size(), &bytes) || bytes != kShellLinkHead) {
+    return false;
+  }
+  *sound = platform.ReadFileHead(file, kMaxShellLinkBytes + 1, &bytes) && IsSoundShellLink(bytes);
+  return true;
+}
+
+// A desktop shell link is read as the shell reads it: path, arguments,
+// working folder and show command; a link without a path (an installer's
+// advertised shortcut) goes to the shell as it is. A device text shortcut
+// is a command line in the device's buffer.
+ShortcutTarget ResolveShortcut(ShellSession* shell, const std::u16string& shortcut) {
   PrepareShell(shell);
+  Platform& platform = CurrentPlatform();
+  bool sound = false;
+  if (IsShellLink(shortcut, &sound)) {
+    ShellLinkData link;
+    if (!sound) return ShortcutTarget();
+    if (!platform.ReadShellLink(shortcut, &link)) return ShortcutTarget();
+    if (link.path.empty()) return {shortcut, std::u16string(), std::u16string(), link.show, true};
+    return {link.path, link.arguments, link.workingFolder, link.show, false};
+  }
   // A target the platform cannot resolve, or one too long for the buffer,
   // comes back empty, and then nothing is launched.
   std::u16string target;
-  CurrentPlatform().SHGetShortcutTarget(std::u16string(shortcut), &target, kShortcutTargetCapacity);
+  platform.SHGetShortcutTarget(shortcut, &target, kShortcutTargetCapacity);
   const std::size_t nul = target.find(u'\0');
   if (nul != std::u16string::npos) target.resize(nul);
-  return SplitShortcutTarget(target);
+  FileAndParameters split = SplitShortcutTarget(target);
+  return {std::move(split.file), std::move(split.parameters), std::u16string(), win::kSwShowNormal,
+          false};
 }
 
 // A scheme of two or more letters ("http", "mailto", ...) then ":"; a single
@@ -107,31 +144,80 @@ bool ShellFile(std::u16string_view file, std::u16string* shellFile) {
   return shellFile->size() < (IsUrl(*shellFile) ? kMaxUrl + 1 : win::kMaxPath);
 }
 
-// Whether `file` is a shell link, known by its first bytes whatever its
-// name; `sound` tells whether its structure lies within it. Only the head of
-// any other file is read.
-bool IsShellLink(const std::u16string& file, bool* sound) {
-  Platform& platform = CurrentPlatform();
-  std::string bytes;
-  if (!platform.ReadFileHead(file, kShellLinkHead.size(), &bytes) || bytes != kShellLinkHead) {
-    return false;
-  }
-  *sound = platform.ReadFileHead(file, kMaxShellLinkBytes + 1, &bytes) && IsSoundShellLink(bytes);
-  return true;
-}
-
 // Follows the chain of shell links from `file`, `links` links already
 // followed, to the first file that is no link. False when the chain holds
 // more than kMaxLinks links (a loop never ends), a damaged link (the shell's
-// parser reads past its buffers on one) or a link that leads nowhere.
+// parser reads past its buffers on one) or a link that leads nowhere. A link
+// that only the shell can start ends the chain.
 bool FollowLinks(ShellSession* shell, std::u16string* file, int links) {
   bool sound = false;
   while (IsShellLink(*file, &sound)) {
     if (!sound || ++links > kMaxLinks) return false;
-    const FileAndParameters target = ResolveShortcut(shell, *file);
+    const ShortcutTarget target = ResolveShortcut(shell, *file);
+    if (target.toShell) return true;
     if (target.file.empty() || !ShellFile(target.file, file)) return false;
   }
   return true;
+}
+
+// The parameters that make the folder browser open `folder`: the path in
+// quotes, so that blanks and commas stay in it, and a backslash before the
+// closing quote doubled, so that it does not escape the quote (D:\ goes as
+// "D:\\").
+std::u16string FolderParameter(std::u16string_view folder) {
+  std::u16string quoted = u"\"";
+  quoted += folder;
+  const std::size_t kept = folder.find_last_not_of(u'\\');
+  const std::size_t trailing =
+      kept == std::u16string_view::npos ? folder.size() : folder.size() - kept - 1;
+  quoted.append(trailing, u'\\');
+  quoted += u'"';
+  return quoted;
+}
+
+struct StartSettings {
+  std::u16string directory;  // variables not put in
+  std::int32_t show = win::kSwShowNormal;
+};
+
+// Starts `file` as LaunchFile does, in the working folder and with the show
+// command given.
+bool Launch(ShellSession* shell, std::u16string_view file, std::u16string_view parameters,
+            const StartSettings& settings, bool sync) {
+  if (file.empty()) return true;
+  Platform& platform = CurrentPlatform();
+  ShellExecuteInfo info;
+  if (!ShellFile(file, &info.file)) return false;
+  // A link goes to the shell as it is, once its chain is known to end.
+  std::u16string end = info.file;
+  if (!FollowLinks(shell, &end, 0)) return false;
+  // The parameters go as written: the started program sees what was
+  // configured, and no mask asks the shell to put variables in.
+  info.parameters = std::u16string(parameters);
+  if (!settings.directory.empty() &&
+      !platform.ExpandEnvironmentStringsW(settings.directory, &info.directory)) {
+    return false;
+  }
+  info.show = settings.show;
+  const std::uint32_t attributes = platform.GetFileAttributesW(info.file);
+  if (attributes != win::kInvalidFileAttributes &&
+      (attributes & win::kFileAttributeDirectory) != 0) {
+    info.parameters = FolderParameter(info.file);
+    info.file = kFolderBrowser;
+  }
+  // The run may end right after this launch: the shell must have handed it
+  // over (a DDE conversation, for one) before it returns.
+  info.mask = win::kSeeMaskNoAsync;
+  if (sync) info.mask |= win::kSeeMaskNoCloseProcess;
+  PrepareShell(shell);
+  const bool launched = platform.ShellExecuteExW(&info);
+  // Whatever handle comes back is ours to close; only a "sync " launch waits
+  // on it. A launch that gives none (a desktop shell link) is not waited for.
+  const ProcessHandle process(launched ? info.process : kNoHandle);
+  if (sync && process.get() != kNoHandle) {
+    platform.WaitForSingleObject(process.get(), win::kInfinite);
+  }
+  return launched;
 }
 
 }  // namespace
@@ -147,41 +233,20 @@ bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text)
   }
   if (EndsWithShortcutSuffix(text)) {
     // A target that is itself a link is followed here too, and its end
-    // started with this shortcut's parameters.
-    const FileAndParameters target = ResolveShortcut(shell, text);
+    // started as this shortcut says: its parameters, folder and show command.
+    const ShortcutTarget target = ResolveShortcut(shell, std::u16string(text));
     if (target.file.empty()) return true;
+    if (target.toShell) return LaunchFile(shell, text, std::u16string_view(), sync);
     std::u16string file;
     if (!ShellFile(target.file, &file) || !FollowLinks(shell, &file, 1)) return false;
-    return LaunchFile(shell, file, target.parameters, sync);
+    return Launch(shell, file, target.parameters, {target.directory, target.show}, sync);
   }
   return LaunchFile(shell, text, std::u16string_view(), sync);
 }
 
 bool LaunchFile(ShellSession* shell, std::u16string_view file, std::u16string_view parameters,
                 bool sync) {
-  if (file.empty()) return true;
-  Platform& platform = CurrentPlatform();
-  ShellExecuteInfo info;
-  if (!ShellFile(file, &info.file)) return false;
-  // A link goes to the shell as it is, once its chain is known to end.
-  std::u16string end = info.file;
-  if (!FollowLinks(shell, &end, 0)) return false;
-  info.parameters = std::u16string(parameters);
-  const std::uint32_t attributes = platform.GetFileAttributesW(info.file);
-  if (attributes != win::kInvalidFileAttributes &&
-      (attributes & win::kFileAttributeDirectory) != 0) {
-    info.parameters = std::exchange(info.file, kFolderBrowser);
-  }
-  if (sync) info.mask = win::kSeeMaskNoCloseProcess;
-  PrepareShell(shell);
-  const bool launched = platform.ShellExecuteExW(&info);
-  // Whatever handle comes back is ours to close; only a "sync " launch waits
-  // on it. A launch that gives none (a desktop shell link) is not waited for.
-  const ProcessHandle process(launched ? info.process : kNoHandle);
-  if (sync && process.get() != kNoHandle) {
-    platform.WaitForSingleObject(process.get(), win::kInfinite);
-  }
-  return launched;
+  return Launch(shell, file, parameters, StartSettings(), sync);
 }
 
 }  // namespace tolvaren

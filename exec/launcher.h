@@ -19,15 +19,19 @@ bool LaunchCommand(ShellSession* shell, bool sync, std::u16string_view text);
 
 // Finds the file and the parameters: split at the first "|", else the target
 // of a shortcut named by a text ending in ".lnk" (followed through the shell
-// links it leads to, with the shortcut's own parameters), else the whole text.
+// links it leads to, and started with the shortcut's own parameters and, for
+// a desktop shell link, its working folder and show command; a shell link
+// without a path goes to the shell as it is), else the whole text.
 bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text);
 
 // Starts `file` with `parameters`, or opens it in the folder browser when it
-// is a folder. The shell gets the file with the environment's variables put
-// in; it must then be shorter than the path limit (a URL at most 900
-// characters), and a shell link must reach a file that is no link within
-// four links. With `sync`, waits for the started program to end. True when
-// the shell started it, and when `file` is empty.
+// is a folder (its path quoted). The shell gets the file with the
+// environment's variables put in; it must then be shorter than the path
+// limit (a URL at most 900 characters), and a shell link must reach a file
+// that is no link within four links. The parameters go as written. Every
+// launch is handed over before this returns; with `sync`, it waits for the
+// started program to end. True when the shell started it, and when `file` is
+// empty.
 bool LaunchFile(ShellSession* shell, std::u16string_view file, std::u16string_view parameters,
                 bool sync);
 

@@ -81,9 +81,9 @@ TEST_F(LauncherTest, CommandFormsReachTheShell) {
       {u"\\Windows\\app.exe \r\n|-x\r\n", true, u"\\Windows\\app.exe ", u"-x\r\n"},
       {u"\\quoted.lnk\r\n", true, u"\\quoted.lnk", u""},
       // Folders open in the folder browser, their parameters dropped.
-      {u"\\My Documents", true, browser, u"\\My Documents"},
-      {u"\\My Documents\r\n|-x", true, browser, u"\\My Documents"},
-      {u"\\folder.lnk", true, browser, u"\\My Documents"},
+      {u"\\My Documents", true, browser, u"\"\\My Documents\""},
+      {u"\\My Documents\r\n|-x", true, browser, u"\"\\My Documents\""},
+      {u"\\folder.lnk", true, browser, u"\"\\My Documents\""},
   };
   for (const bool sync : {false, true}) {
     for (const LaunchCase& c : cases) {
@@ -101,7 +101,7 @@ TEST_F(LauncherTest, CommandFormsReachTheShell) {
       EXPECT_EQ(launch.file, c.file);
       EXPECT_EQ(launch.parameters, c.parameters);
       EXPECT_EQ(launch.window, kNoWindow);
-      EXPECT_EQ(launch.mask, sync ? win::kSeeMaskNoCloseProcess : 0u);
+      EXPECT_EQ(launch.mask, win::kSeeMaskNoAsync | (sync ? win::kSeeMaskNoCloseProcess : 0u));
       if (sync) {
         ASSERT_EQ(platform.waits.size(), 1u);
         EXPECT_EQ(platform.waits[0].first, launch.process);
@@ -167,10 +167,11 @@ TEST_F(LauncherTest, SyncFlagBelongsToItsLaunch) {
   EXPECT_TRUE(LaunchCommand(&shell, true, u"\\c.exe"));
   EXPECT_TRUE(LaunchCommand(&shell, false, u"\\d.exe"));
   ASSERT_EQ(platform.launches.size(), 4u);
-  EXPECT_EQ(platform.launches[0].mask, 0u);
-  EXPECT_EQ(platform.launches[1].mask, win::kSeeMaskNoCloseProcess);
-  EXPECT_EQ(platform.launches[2].mask, win::kSeeMaskNoCloseProcess);
-  EXPECT_EQ(platform.launches[3].mask, 0u);
+  const std::uint32_t handedOver = win::kSeeMaskNoAsync;
+  EXPECT_EQ(platform.launches[0].mask, handedOver);
+  EXPECT_EQ(platform.launches[1].mask, handedOver | win::kSeeMaskNoCloseProcess);
+  EXPECT_EQ(platform.launches[2].mask, handedOver | win::kSeeMaskNoCloseProcess);
+  EXPECT_EQ(platform.launches[3].mask, handedOver);
 }
 
 // COM is set up once, before the shell first resolves or launches anything,
@@ -207,7 +208,7 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
       {u"\\" + std::u16string(259, u'a'), false},
       {u"\\" + std::u16string(5000, u'a') + u"|x", false},
       {u"%dir%\\app.exe|x", true, u"\\Windows\\app.exe", u"x"},
-      {u"%DIR%|x", true, browser, u"\\Windows"},
+      {u"%DIR%|x", true, browser, u"\"\\Windows\""},
       {u"%LONG%", false},
       {u"%TWICE%", false},
       {u"%UNSET%\\app.exe", true, u"%UNSET%\\app.exe"},
@@ -248,14 +249,16 @@ TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
       const std::u16string next =
           i == count ? u"\\app.exe" : u"\\" + name + static_cast<char16_t>(u'1' + i) + u".lnk";
       platform.SetFile(path, link);
-      platform.shortcutTargets[path] = u"\"" + next + u"\" -from" + static_cast<char16_t>(u'0' + i);
+      platform.shellLinks[path].path = next;
+      platform.shellLinks[path].arguments =
+          u"-from" + std::u16string(1, static_cast<char16_t>(u'0' + i));
     }
   };
   chain(u"four", 4);
   chain(u"five", 5);
   platform.SetFile(u"\\app.exe", "MZ");
   platform.SetFile(u"\\self.LNK", link);
-  platform.shortcutTargets[u"\\self.LNK"] = u"\\self.LNK";
+  platform.shellLinks[u"\\self.LNK"].path = u"\\self.LNK";
   platform.SetFile(u"\\signature only", std::string("\x4C\x00\x00\x00 junk", 9));
   const LaunchCase cases[] = {
       {u"\\four1.lnk", true, u"\\app.exe", u"-from1"},
@@ -287,6 +290,92 @@ TEST_F(LauncherTest, FileIsNeverReadWholeToTellALink) {
   EXPECT_TRUE(LaunchCommand(&shell, false, u"\\big.doc"));
   EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "ReadFileBytes"), 0);
   EXPECT_EQ(platform.launches.size(), 1u);
+}
+
+// The program ends right after its last launch, so every launch waits until
+// the shell has handed it over; none asks the shell to put variables in.
+TEST_F(LauncherTest, EveryLaunchIsHandedOverBeforeItReturns) {
+  platform.SetFile(u"\\desktop.lnk", std::string("\x4C\x00\x00\x00\x01\x14\x02\x00", 8));
+  platform.shellLinks[u"\\desktop.lnk"].path = u"\\Windows\\app.exe";
+  for (const bool sync : {false, true}) {
+    for (const std::u16string command :
+         {u"\\Windows\\app.exe", u"a.exe|%X%", u"\\quoted.lnk", u"\\desktop.lnk", u"\\My Documents",
+          u"http://example.com/"}) {
+      SCOPED_TRACE(testing::PrintToString(command) + (sync ? " with sync" : ""));
+      platform.launches.clear();
+      EXPECT_TRUE(LaunchCommand(&shell, sync, command));
+      ASSERT_EQ(platform.launches.size(), 1u);
+      EXPECT_EQ(platform.launches[0].mask,
+                win::kSeeMaskNoAsync | (sync ? win::kSeeMaskNoCloseProcess : 0u));
+    }
+  }
+}
+
+// A desktop shell link named by the command starts its target, the
+// variables put in, with the link's arguments, working folder and show
+// command; one without a path goes to the shell as it is. A device text
+// shortcut has no folder or show command of its own.
+TEST_F(LauncherTest, DesktopShellLinkStartsAsTheShellWould) {
+  const std::string head("\x4C\x00\x00\x00\x01\x14\x02\x00 rest", 13);
+  platform.environment = {{u"DIR", u"\\Windows"}};
+  const std::pair<std::u16string, ShellLinkData> links[] = {
+      {u"\\full.lnk", {u"%DIR%\\app.exe", u"-x \"y z\"", u"%DIR%\\work", win::kSwShowMaximized}},
+      {u"\\plain.lnk", {u"\\Windows\\app.exe", u"", u"", win::kSwShowNormal}},
+      {u"\\minimized.lnk", {u"\\Windows\\app.exe", u"-m", u"D:\\", win::kSwShowMinNoActive}},
+      {u"\\advertised.lnk", {u"", u"", u"", win::kSwShowNormal}},
+  };
+  for (const auto& link : links) {
+    platform.SetFile(link.first, head);
+    platform.shellLinks[link.first] = link.second;
+  }
+  struct Case {
+    std::u16string command;
+    std::u16string file;
+    std::u16string parameters;
+    std::u16string directory;
+    std::int32_t show;
+  };
+  const Case cases[] = {
+      {u"\\full.lnk", u"\\Windows\\app.exe", u"-x \"y z\"", u"\\Windows\\work",
+       win::kSwShowMaximized},
+      {u"\\plain.lnk", u"\\Windows\\app.exe", u"", u"", win::kSwShowNormal},
+      {u"\\minimized.lnk", u"\\Windows\\app.exe", u"-m", u"D:\\", win::kSwShowMinNoActive},
+      {u"\\advertised.lnk", u"\\advertised.lnk", u"", u"", win::kSwShowNormal},
+      {u"\\full.lnk|-y", u"\\full.lnk", u"-y", u"", win::kSwShowNormal},  // the shell's to start
+      {u"\\quoted.lnk", u"\\Windows\\app.exe", u"-x", u"", win::kSwShowNormal},
+      {u"\\Windows\\app.exe", u"\\Windows\\app.exe", u"", u"", win::kSwShowNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command));
+    platform.launches.clear();
+    EXPECT_TRUE(LaunchCommand(&shell, false, c.command));
+    ASSERT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(platform.launches[0].file, c.file);
+    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+    EXPECT_EQ(platform.launches[0].directory, c.directory);
+    EXPECT_EQ(platform.launches[0].show, c.show);
+  }
+}
+
+// A folder reaches the folder browser as one quoted argument, blanks and
+// commas and all; a backslash before the closing quote is doubled, so that
+// it does not escape the quote.
+TEST_F(LauncherTest, FolderGoesToTheBrowserQuoted) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"D:\\Data\\a,b", u"\"D:\\Data\\a,b\""},
+      {u"D:\\sp ace", u"\"D:\\sp ace\""},
+      {u"D:\\", u"\"D:\\\\\""},
+      {u"\\\\server\\share\\\\", u"\"\\\\server\\share\\\\\\\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.first));
+    platform.SetFolder(c.first);
+    platform.launches.clear();
+    EXPECT_TRUE(LaunchCommand(&shell, false, c.first));
+    ASSERT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(platform.launches[0].file, kFolderBrowser);
+    EXPECT_EQ(platform.launches[0].parameters, c.second);
+  }
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ inline constexpr std::uint32_t kMsgfltAllow = 1;
 // Window styles, positions and show commands.
 inline constexpr std::uint32_t kWsPopup = 0x80000000u;
 inline constexpr std::int32_t kCwUseDefault = static_cast<std::int32_t>(0x80000000u);
+inline constexpr std::int32_t kSwShowNormal = 1;
+inline constexpr std::int32_t kSwShowMaximized = 3;
 inline constexpr std::int32_t kSwShowNoActivate = 4;
+inline constexpr std::int32_t kSwShowMinNoActive = 7;
 inline constexpr WindowHandle kHwndBottom{1};
 inline constexpr std::uint32_t kSwpNoMove = 0x0002;
 inline constexpr std::uint32_t kSwpNoActivate = 0x0010;
@@ -53,6 +56,7 @@ inline constexpr std::uint32_t kNifTip = 4;
 
 // Shell execution.
 inline constexpr std::uint32_t kSeeMaskNoCloseProcess = 0x00000040;
+inline constexpr std::uint32_t kSeeMaskNoAsync = 0x00000100;
 
 // Waiting and timers.
 inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;

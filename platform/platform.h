@@ -65,14 +65,26 @@ struct NotifyIconData {
   std::u16string tip;
 };
 
-// One shell launch. No verb, no working folder; the platform chooses how the
-// started program is shown and adds the masks its shell needs.
+// One shell launch, without a verb; the platform adds the masks its shell
+// needs.
 struct ShellExecuteInfo {
   std::uint32_t mask = 0;
   WindowHandle window{};
   std::u16string file;
   std::u16string parameters;
-  Handle process{};  // filled when the mask asks for it
+  std::u16string directory;  // the started program's working folder; empty: the caller's
+  std::int32_t show = 1;     // SW_SHOWNORMAL
+  Handle process{};          // filled when the mask asks for it
+};
+
+// What a desktop shell link holds, as written in it (variables not put in).
+// An empty path is a link the shell alone can start (an installer's
+// advertised shortcut).
+struct ShellLinkData {
+  std::u16string path;
+  std::u16string arguments;
+  std::u16string workingFolder;
+  std::int32_t show = 1;  // the link's show command, SW_SHOWNORMAL when none
 };
 
 class Platform {
@@ -153,6 +165,9 @@ class Platform {
   // the file is no shortcut or its target does not fit maxChars - 1 characters.
   virtual bool SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
                                    std::int32_t maxChars) = 0;
+  // Reads a desktop shell link (the binary format); false when the file is
+  // none or cannot be read whole.
+  virtual bool ReadShellLink(const std::u16string& link, ShellLinkData* data) = 0;
   virtual bool ShellExecuteExW(ShellExecuteInfo* info) = 0;
 
   // Threads and waiting.

@@ -268,7 +268,29 @@ std::u16string AsShownInBox(std::u16string text) {
 constexpr GUID kShellLinkClass = {
     0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLine) {
+// A shell link's header: its size, its class, and at this offset its show
+// command (read from the file: Wine's shell-link object answers
+// SW_SHOWNORMAL whatever the link says).
+constexpr std::size_t kShellLinkHeaderSize = 0x4C;
+constexpr std::size_t kShellLinkShowOffset = 0x3C;
+
+// Larger than any path or arguments we accept, so that a long one is seen as
+// too long instead of coming back cut.
+constexpr std::size_t kShellLinkTextCapacity = 32768;
+
+// Reads one text of the link into a buffer of kShellLinkTextCapacity; false
+// when it failed or filled the buffer.
+template <typename Read>
+bool ReadLinkText(Read read, std::u16string* text) {
+  std::vector<wchar_t> buffer(kShellLinkTextCapacity, L'\0');
+  if (FAILED(read(buffer.data(), static_cast<int>(buffer.size())))) buffer[0] = L'\0';
+  *text = FromWide(buffer.data());
+  return text->size() + 1 < buffer.size();
+}
+
+// The path is read raw, its variables as written: the caller puts them in,
+// once, and measures the result.
+bool LoadShellLink(const std::u16string& shortcut, const std::string& header, ShellLinkData* data) {
   native::ScopedComPtr<IShellLinkW> link;
   if (FAILED(::CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
                                 __uuidof(IShellLinkW), link.ReceiveVoid()))) {
@@ -277,19 +299,27 @@ bool ResolveShellLink(const std::u16string& shortcut, std::u16string* commandLin
   native::ScopedComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(__uuidof(IPersistFile), file.ReceiveVoid()))) return false;
   if (FAILED(file->Load(Wide(shortcut), STGM_READ))) return false;
-  // Larger than any target we accept, so that a long one is seen as too long
-  // instead of coming back cut.
-  std::vector<wchar_t> path(2048, L'\0');
-  std::vector<wchar_t> arguments(2048, L'\0');
-  if (link->GetPath(path.data(), static_cast<int>(path.size()), nullptr, SLGP_RAWPATH) != S_OK) {
+  // S_FALSE, with no path, for a link to no file (an advertised shortcut).
+  const auto path = [&](wchar_t* buffer, int size) {
+    return link->GetPath(buffer, size, nullptr, SLGP_RAWPATH);
+  };
+  const auto arguments = [&](wchar_t* buffer, int size) {
+    return link->GetArguments(buffer, size);
+  };
+  const auto folder = [&](wchar_t* buffer, int size) {
+    return link->GetWorkingDirectory(buffer, size);
+  };
+  if (!ReadLinkText(path, &data->path) || !ReadLinkText(arguments, &data->arguments) ||
+      !ReadLinkText(folder, &data->workingFolder)) {
     return false;
   }
-  if (FAILED(link->GetArguments(arguments.data(), static_cast<int>(arguments.size())))) {
-    arguments[0] = L'\0';
+  std::uint32_t show = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    show = (show << 8) | static_cast<unsigned char>(header[kShellLinkShowOffset + i]);
   }
-  const std::u16string pathText = FromWide(path.data());
-  if (pathText.empty()) return false;
-  *commandLine = ShellLinkCommandLine(pathText, FromWide(arguments.data()));
+  // The three show commands a link may hold; any other counts as normal.
+  data->show = show == SW_SHOWMAXIMIZED || show == SW_SHOWMINNOACTIVE ? static_cast<int>(show)
+                                                                      : SW_SHOWNORMAL;
   return true;
 }
 
@@ -532,19 +562,37 @@ bool Win32Platform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16
   // parser reads past its buffers on a damaged one: only a link whose every
   // section lies within the file reaches it.
   std::u16string resolved;
-  const bool found = bytes == kShellLinkHead
-                         ? ReadFileHead(shortcut, kMaxShellLinkBytes + 1, &bytes) &&
-                               IsSoundShellLink(bytes) && ResolveShellLink(shortcut, &resolved)
-                         : ReadFileBytes(shortcut, &bytes) &&
-                               ParseTextShortcut(DecodeTextBytes(bytes, *this), &resolved);
+  bool found = false;
+  if (bytes == kShellLinkHead) {
+    ShellLinkData link;
+    found = ReadShellLink(shortcut, &link) && !link.path.empty();
+    if (found) resolved = ShellLinkCommandLine(link.path, link.arguments);
+  } else {
+    found = ReadFileBytes(shortcut, &bytes) &&
+            ParseTextShortcut(DecodeTextBytes(bytes, *this), &resolved);
+  }
   // A target cut to the buffer could name another program: too long is none.
   if (!found || resolved.size() >= static_cast<std::size_t>(maxChars)) return false;
   *target = std::move(resolved);
   return true;
 }
 
+// Wine's shell-link parser reads past its buffers on a damaged link: only a
+// link whose every section lies within the file reaches it.
+bool Win32Platform::ReadShellLink(const std::u16string& link, ShellLinkData* data) {
+  *data = ShellLinkData();
+  std::string bytes;
+  if (HasNul(link) || !ReadFileHead(link, kMaxShellLinkBytes + 1, &bytes) ||
+      bytes.size() < kShellLinkHeaderSize || !IsSoundShellLink(bytes) ||
+      !LoadShellLink(link, bytes.substr(0, kShellLinkHeaderSize), data)) {
+    *data = ShellLinkData();
+    return false;
+  }
+  return true;
+}
+
 bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
-  if (HasNul(info->file) || HasNul(info->parameters)) {
+  if (HasNul(info->file) || HasNul(info->parameters) || HasNul(info->directory)) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
@@ -555,8 +603,8 @@ bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
   native.hwnd = ToHwnd(info->window);
   native.lpFile = Wide(info->file);
   native.lpParameters = Wide(info->parameters);
-  // The device's 0 would start programs hidden here.
-  native.nShow = SW_SHOWNORMAL;
+  native.lpDirectory = info->directory.empty() ? nullptr : Wide(info->directory);
+  native.nShow = info->show;
   const bool launched = ::ShellExecuteExW(&native) != FALSE;
   info->process = native::FromNative<Handle>(launched ? native.hProcess : nullptr);
   return launched;

@@ -60,6 +60,7 @@ class Win32Platform final : public Platform {
                                ActivationInfo* info) override;
   bool SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
                            std::int32_t maxChars) override;
+  bool ReadShellLink(const std::u16string& link, ShellLinkData* data) override;
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
 
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;

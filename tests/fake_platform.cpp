@@ -314,6 +314,13 @@ bool FakePlatform::SHGetShortcutTarget(const std::u16string& shortcut, std::u16s
   return true;
 }
 
+bool FakePlatform::ReadShellLink(const std::u16string& link, ShellLinkData* data) {
+  calls.push_back("ReadShellLink");
+  auto found = shellLinks.find(link);
+  *data = found == shellLinks.end() ? ShellLinkData() : found->second;
+  return found != shellLinks.end();
+}
+
 bool FakePlatform::ShellExecuteExW(ShellExecuteInfo* info) {
   calls.push_back("ShellExecuteExW");
   launches.push_back(*info);

@@ -116,6 +116,8 @@ class FakePlatform : public Platform {
   std::deque<bool> launchResults;     // scripted per launch; launchSucceeds when empty
   bool launchGivesNoProcess = false;  // as the desktop shell does for a shell link
   std::map<std::u16string, std::u16string> shortcutTargets;
+  // The desktop shell links ReadShellLink reads, by path.
+  std::map<std::u16string, ShellLinkData> shellLinks;
   bool clipboardOpenFails = false;
   std::optional<std::u16string> clipboardText;
   int clipboardOpens = 0;
@@ -199,6 +201,7 @@ class FakePlatform : public Platform {
                                ActivationInfo* info) override;
   bool SHGetShortcutTarget(const std::u16string& shortcut, std::u16string* target,
                            std::int32_t maxChars) override;
+  bool ReadShellLink(const std::u16string& link, ShellLinkData* data) override;
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;

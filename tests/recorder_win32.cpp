@@ -3,7 +3,8 @@
 // when it started, and ends with a given exit code; or it stands for a watch
 // that does not answer.
 //
-//   tolvaren_recorder [out=FILE] [sleep=MS] [clip=TEXT] [stamp=FILE] [exit=CODE] [crash] ...
+//   tolvaren_recorder [out=FILE] [sleep=MS] [clip=TEXT] [stamp=FILE] [cwd=FILE] [show=FILE]
+//                     [exit=CODE] [crash] ...
 //   tolvaren_recorder hang=TITLE
 //
 // The command line, exactly as GetCommandLineW gives it, is written in UTF-8
@@ -15,10 +16,12 @@
 // "stamp=" writes to FILE one line "qpc QPC QPF filetime FT": the performance
 // counter and its frequency, and the precise system time (100 ns units since
 // 1601), both read first thing at start-up, for measuring how long a launch
-// took to arrive. "clip=" replaces the clipboard's content by TEXT (empties
-// it when TEXT is empty). "crash" ends the program at once by an access
-// violation, recording nothing. Other words are recorded and otherwise
-// ignored.
+// took to arrive. "cwd=" writes to FILE the working folder the program
+// started in; "show=" writes the show command it was started with (the
+// number, or "none" when its start-up information gives none). "clip="
+// replaces the clipboard's content by TEXT (empties it when TEXT is empty).
+// "crash" ends the program at once by an access violation, recording
+// nothing. Other words are recorded and otherwise ignored.
 //
 // "hang=" creates a hidden top-level window of class Tolvaren titled TITLE
 // and then never reads its messages again, until it is ended from outside: a
@@ -146,6 +149,18 @@ int wmain() {
                                std::to_string(frequency.QuadPart) + " filetime " +
                                std::to_string(fileTime) + "\n";
       if (!WriteWhole(value, line)) exitCode = 101;
+    } else if (StartsWith(arguments[i], L"cwd=", &value)) {
+      wchar_t folder[MAX_PATH] = {};
+      const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, folder);
+      if (length == 0 || length >= MAX_PATH || !WriteWhole(value, Utf8(folder))) exitCode = 104;
+    } else if (StartsWith(arguments[i], L"show=", &value)) {
+      STARTUPINFOW startup{};
+      startup.cb = sizeof(startup);
+      ::GetStartupInfoW(&startup);
+      const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
+                                   ? std::to_string(startup.wShowWindow)
+                                   : std::string("none");
+      if (!WriteWhole(value, show)) exitCode = 105;
     } else if (StartsWith(arguments[i], L"hang=", &value)) {
       HangWithWindow(value);
     } else if (StartsWith(arguments[i], L"clip=", &value)) {
