@@ -311,7 +311,7 @@ TEST_F(ReadIniSectionTest, FailuresAreReportedThroughTheSettingsReporter) {
       {"old Mac line ends",
        std::string("[wlan]\r") + kTrigger,
        {u"処理対象セクションが見つからない:\nwlan"}},
-      {"invalid settings", "[wlan]\ntriggerKeyName=x\n", {u"triggerKeyStateが未指定です"}},
+      {"invalid settings", "[wlan]\ntriggerKeyName=HKU\\x\n", {u"triggerKeyStateが未指定です"}},
   };
   for (const bool on : {true, false}) {
     enabled = on;

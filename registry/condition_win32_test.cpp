@@ -57,10 +57,9 @@ TEST(ConditionWin32Test, MultiStringReadsToTheEndOfItsData) {
     ASSERT_TRUE(key.SetBytes(u"List", REG_MULTI_SZ, c.data));
     const RunOutcome run = RunToEnd(program, u"-debug=TRUE -section=" + section);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-    EXPECT_EQ(run.Texts(),
-              (std::vector<std::u16string>{
-                  u"INIファイル(" + folder.File(u"tolvaren.ini") + u")",
-                  c.matches ? u"実行コマンド:\nsleep 1" : u"実行コマンド:\nsleep 2"}));
+    EXPECT_EQ(run.Texts(), (std::vector<std::u16string>{
+                               u"INIファイル(" + folder.File(u"tolvaren.ini") + u")",
+                               c.matches ? u"実行コマンド:\nsleep 1" : u"実行コマンド:\nsleep 2"}));
   }
 }
 

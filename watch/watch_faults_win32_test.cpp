@@ -312,7 +312,7 @@ TEST(WatchFaultsWin32, SectionOfThirtyThousandCharacters) {
   std::u16string section = harness::UniqueName(u"long");
   for (int i = 0; section.size() < 30000; ++i) section += static_cast<char16_t>(u'a' + i % 26);
   ASSERT_TRUE(folder.Write(u"tolvaren.ini", Utf8(u"[" + section +
-                                                 u"]\r\ncheckType=change\r\ntriggerKeyName=x\r\n"
+                                                 u"]\r\ncheckType=change\r\ntriggerKeyName=HKCU\\x\r\n"
                                                  u"triggerKeyState=exists\r\n")));
   ChildProcess first;
   ASSERT_TRUE(first.Start(program, u"-section=" + section));
