@@ -15,13 +15,10 @@ namespace tolvaren {
 
 std::u16string BuildIniPath(std::u16string_view modulePath, std::u16string_view iniFile) {
   const SplitPathResult executable = SplitPath(modulePath);
+  if (!iniFile.empty()) return FileBesideProgram(executable.folder, iniFile);
   std::u16string path = executable.folder + u'\\';
-  if (!iniFile.empty()) {
-    path += iniFile;
-  } else {
-    path += RemoveExtension(executable.fileName);
-    path += u".ini";
-  }
+  path += RemoveExtension(executable.fileName);
+  path += u".ini";
   return path;
 }
 

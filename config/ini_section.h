@@ -10,9 +10,9 @@
 
 namespace tolvaren {
 
-// The executable's folder, a backslash, and `iniFile` when it is given, else
-// the executable's name with ".ini" for its extension. `iniFile` is always
-// taken relative to that folder.
+// `iniFile` when it is given (FileBesideProgram: in the executable's folder
+// unless it is a whole path), else the executable's name with ".ini" for its
+// extension in its folder.
 std::u16string BuildIniPath(std::u16string_view modulePath, std::u16string_view iniFile);
 
 // Reads the run's section of the INI file beside `modulePath` (or named by

@@ -31,10 +31,14 @@ TEST(BuildIniPathTest, FolderOfTheExecutableAndTheNameOrTheDefault) {
       {u"C:\\W\\TOLVAREN.EXE", u"", u"C:\\W\\TOLVAREN.ini"},
       {u"C:\\W\\noextension", u"", u"C:\\W\\noextension.ini"},
       {u"C:\\W.d\\x", u"", u"C:\\W.d\\x.ini"},
-      // Always relative to the executable's folder, whatever the value holds.
+      // Relative to the executable's folder, one leading backslash included.
       {u"C:\\W\\x.exe", u"sub\\watch.ini", u"C:\\W\\sub\\watch.ini"},
       {u"C:\\W\\x.exe", u"\\rooted.ini", u"C:\\W\\\\rooted.ini"},
-      {u"C:\\W\\x.exe", u"D:\\other.ini", u"C:\\W\\D:\\other.ini"},
+      {u"C:\\W\\x.exe", u"D:other.ini", u"C:\\W\\D:other.ini"},
+      // A drive or a server path is taken as given.
+      {u"C:\\W\\x.exe", u"D:\\other.ini", u"D:\\other.ini"},
+      {u"\\W\\x.exe", u"d:/a/other.ini", u"d:/a/other.ini"},
+      {u"C:\\W\\x.exe", u"\\\\server\\share\\a.ini", u"\\\\server\\share\\a.ini"},
       {u"C:\\W\\x.exe", u"..\\up.ini", u"C:\\W\\..\\up.ini"},
       {u"C:\\W\\x.exe", u"name with blanks ", u"C:\\W\\name with blanks "},
       // Without a backslash the folder is empty.
@@ -311,7 +315,7 @@ TEST_F(ReadIniSectionTest, FailuresAreReportedThroughTheSettingsReporter) {
       {"old Mac line ends",
        std::string("[wlan]\r") + kTrigger,
        {u"処理対象セクションが見つからない:\nwlan"}},
-      {"invalid settings", "[wlan]\ntriggerKeyName=x\n", {u"triggerKeyStateが未指定です"}},
+      {"invalid settings", "[wlan]\ntriggerKeyName=HKU\\x\n", {u"triggerKeyStateが未指定です"}},
   };
   for (const bool on : {true, false}) {
     enabled = on;

@@ -158,6 +158,33 @@ TEST(IniSectionWin32Test, IniFileOptionIsRelativeToTheProgramsFolder) {
                                          u"実行コマンド:"}));
 }
 
+// "-inifile=" and "-paramfile=" take a whole path as given: one with a
+// drive, with either slash after it, or one that starts with two
+// backslashes (Wine has no server shares: "\\\\localhost\\..." is not found
+// there, but its device path "\\\\.\\C:\\..." is).
+TEST(IniSectionWin32Test, WholePathsOfFilesAreTakenAsGiven) {
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  TempFolder elsewhere;
+  const std::u16string section = harness::UniqueName(u"whole");
+  ASSERT_TRUE(elsewhere.Write(u"a.ini", "[" + Utf8(section) + "]\r\n" + Trigger()));
+  ASSERT_TRUE(elsewhere.Write(u"p.txt", "-debug=TRUE\r\n"));
+  const std::u16string ini = elsewhere.File(u"a.ini");
+  ASSERT_EQ(ini.substr(1, 2), u":\\");
+  std::u16string forward = ini;
+  for (char16_t& c : forward) {
+    if (c == u'\\') c = u'/';
+  }
+  for (const std::u16string& name : {ini, forward, u"\\\\.\\" + ini}) {
+    SCOPED_TRACE(Utf8(name));
+    const RunOutcome run = RunToEnd(program, u"-paramfile=" + elsewhere.File(u"p.txt") +
+                                                 u" -inifile=" + name + u" -section=" + section);
+    EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(run.Texts(),
+              (std::vector<std::u16string>{u"INIファイル(" + name + u")", u"実行コマンド:"}));
+  }
+}
+
 // The same section written by different editors: the header on the first
 // line is found behind a byte-order mark, and CR LF leaves no carriage
 // return in keys, values or headers.

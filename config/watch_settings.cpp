@@ -48,10 +48,18 @@ void ApplyNegate(KeyCondition* condition, const SectionEntry& entry) {
 }
 
 // The assignment parses the path (and below, reads the value for each key
-// type) once, here, so that no poll reads a text again.
-void ApplyKeyName(KeyCondition* condition, const SectionEntry& entry) {
+// type) once, here, so that no poll reads a text again. A path that names no
+// value is reported here and fails the validation: read as an absent value,
+// a typo would fire a not_exists watch at once.
+void ApplyKeyName(const MessageReporter& reporter, KeyCondition* condition,
+                  const SectionEntry& entry) {
   condition->keyName = entry.value;
   condition->keyNameSet = true;
+  if (!condition->keyName.parsed()) ReportBadValue(reporter, entry);
+}
+
+bool NamesNoValue(const KeyCondition& condition) {
+  return condition.keyNameSet && !condition.keyName.parsed();
 }
 
 // An unaccepted state or type clears its flag, so that a later bad entry is
@@ -112,7 +120,7 @@ constexpr std::array<KeyRow, 16> kKeyRows = {{
     {u"precondNegate", [](WatchSettings* s, const SectionEntry& e,
                           const MessageReporter&) { ApplyNegate(&s->precondition, e); }},
     {u"precondKeyName", [](WatchSettings* s, const SectionEntry& e,
-                           const MessageReporter&) { ApplyKeyName(&s->precondition, e); }},
+                           const MessageReporter& r) { ApplyKeyName(r, &s->precondition, e); }},
     {u"precondKeyState", [](WatchSettings* s, const SectionEntry& e,
                             const MessageReporter& r) { ApplyKeyState(r, &s->precondition, e); }},
     {u"precondKeyType", [](WatchSettings* s, const SectionEntry& e,
@@ -122,7 +130,7 @@ constexpr std::array<KeyRow, 16> kKeyRows = {{
     {u"triggerNegate", [](WatchSettings* s, const SectionEntry& e,
                           const MessageReporter&) { ApplyNegate(&s->trigger, e); }},
     {u"triggerKeyName", [](WatchSettings* s, const SectionEntry& e,
-                           const MessageReporter&) { ApplyKeyName(&s->trigger, e); }},
+                           const MessageReporter& r) { ApplyKeyName(r, &s->trigger, e); }},
     {u"triggerKeyState", [](WatchSettings* s, const SectionEntry& e,
                             const MessageReporter& r) { ApplyKeyState(r, &s->trigger, e); }},
     {u"triggerKeyType", [](WatchSettings* s, const SectionEntry& e,
@@ -171,7 +179,8 @@ bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter&
   } else if (!settings.trigger.keyStateSet) {
     failure = messages::kTriggerStateMissing;
   } else {
-    return true;
+    // Its entry has been reported already.
+    return !NamesNoValue(settings.precondition) && !NamesNoValue(settings.trigger);
   }
   reporter.Report(std::u16string(failure), win::kMbOk);
   return false;

@@ -43,6 +43,7 @@ void ReportEntryError(const MessageReporter& reporter, std::u16string_view messa
                       std::u16string_view key, std::u16string_view value);
 
 // The checks after the last entry, in order; the first that fails is reported.
+// Last, a key name that names no value fails; its entry was reported.
 bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter);
 
 }  // namespace tolvaren

@@ -212,8 +212,9 @@ TEST_F(WatchSettingsTest, ConditionKeysFillTheirOwnCondition) {
   }
 }
 
+// A name that names no value is reported and makes the settings invalid.
 TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
-  EXPECT_TRUE(Apply({
+  EXPECT_FALSE(Apply({
       {u"triggerKeyName", u"first"},
       {u"triggerKeyState", u"exists"},
       {u"TRIGGERKEYNAME", u""},
@@ -231,7 +232,9 @@ TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
   EXPECT_EQ(settings.precondition.keyValue.text(), u"");
   EXPECT_TRUE(settings.precondition.keyNameSet);
   EXPECT_EQ(settings.precondition.keyName.text(), u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
-  EXPECT_EQ(Shown(), Reports{});
+  EXPECT_EQ(settings.precondition.keyName.location().valueName, u"B\r");
+  EXPECT_EQ(Shown(),
+            (Reports{u"キー値不正\ntriggerKeyName=first", u"キー値不正\nTRIGGERKEYNAME="}));
 }
 
 // Paths and values are read as they are applied, whatever the order of the
@@ -249,6 +252,7 @@ TEST_F(WatchSettingsTest, ConditionsCarryTheReadingsOfTheirLastTexts) {
       {u"precondKeyName", u"HKLM\\Software\\T\\Pre"},
       {u"precondKeyState", u"not_exists"},
   }));
+  const RegistryLocation& precondition = settings.precondition.keyName.location();
   const RegistryLocation& trigger = settings.trigger.keyName.location();
   EXPECT_TRUE(settings.trigger.keyName.parsed());
   EXPECT_EQ(trigger.root, RegistryRoot::kCurrentUser);
@@ -256,10 +260,11 @@ TEST_F(WatchSettingsTest, ConditionsCarryTheReadingsOfTheirLastTexts) {
   EXPECT_EQ(trigger.valueName, u"Ready");
   EXPECT_TRUE(settings.trigger.keyValue.hasNumber());
   EXPECT_EQ(settings.trigger.keyValue.number(), 0x1Fu);
-  // A later text that does not parse leaves nothing of the earlier one.
-  EXPECT_FALSE(settings.precondition.keyName.parsed());
-  EXPECT_EQ(settings.precondition.keyName.location().root, RegistryRoot::kNone);
-  EXPECT_EQ(settings.precondition.keyName.location().valueName, u"");
+  // The short root name reads like the long one.
+  EXPECT_TRUE(settings.precondition.keyName.parsed());
+  EXPECT_EQ(precondition.root, RegistryRoot::kLocalMachine);
+  EXPECT_EQ(precondition.subKey, u"Software\\T");
+  EXPECT_EQ(precondition.valueName, u"Pre");
   EXPECT_TRUE(settings.precondition.keyValue.bytesComplete());
   EXPECT_EQ(settings.precondition.keyValue.bytes().count, 2u);
   EXPECT_TRUE(settings.precondition.keyValue.strings().empty());
@@ -357,6 +362,7 @@ TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
   const std::u16string precond = u"precondKeyNameが指定されていてprecondKeyStateが未指定です";
   const std::u16string triggerName = u"triggerKeyNameが未指定です";
   const std::u16string triggerState = u"triggerKeyStateが未指定です";
+  const std::u16string name = u"HKEY_USERS\\x";
   struct Case {
     const char* name;
     SectionEntries entries;
@@ -364,17 +370,35 @@ TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
     Reports reports;
   } cases[] = {
       {"trigger complete", kTrigger, true, {}},
-      {"only a trigger name", {{u"triggerKeyName", u"x"}}, false, {triggerState}},
+      {"only a trigger name", {{u"triggerKeyName", name}}, false, {triggerState}},
       {"only a trigger state", {{u"triggerKeyState", u"exists"}}, false, {triggerName}},
-      {"an empty name counts",
+      {"an empty name names no value",
        {{u"triggerKeyName", u""}, {u"triggerKeyState", u"not_exists"}},
+       false,
+       {u"キー値不正\ntriggerKeyName="}},
+      {"a trigger name with an unknown root",
+       {{u"triggerKeyName", u"HKEY_LOCAL_MACHIN\\Software\\x"},
+        {u"triggerKeyState", u"not_exists"}},
+       false,
+       {u"キー値不正\ntriggerKeyName=HKEY_LOCAL_MACHIN\\Software\\x"}},
+      {"a precondition name without a value name",
+       WithTrigger({{u"precondKeyName", u"HKCU\\Software\\"}, {u"precondKeyState", u"exists"}}),
+       false,
+       {u"キー値不正\nprecondKeyName=HKCU\\Software\\"}},
+      {"a bad name then a good one",
+       WithTrigger(
+           {{u"precondKeyName", u"x"}, {u"precondKeyName", name}, {u"precondKeyState", u"exists"}}),
        true,
-       {}},
+       {u"キー値不正\nprecondKeyName=x"}},
+      {"a bad name and a missing state",
+       {{u"triggerKeyName", u"x"}},
+       false,
+       {u"キー値不正\ntriggerKeyName=x", triggerState}},
       {"nothing usable", {{u"checkType", u"both"}}, false, {triggerName}},
-      {"precondition without a state", WithTrigger({{u"precondKeyName", u"x"}}), false, {precond}},
-      {"precondition and trigger name missing", {{u"precondKeyName", u"x"}}, false, {precond}},
+      {"precondition without a state", WithTrigger({{u"precondKeyName", name}}), false, {precond}},
+      {"precondition and trigger name missing", {{u"precondKeyName", name}}, false, {precond}},
       {"precondition with a rejected state",
-       WithTrigger({{u"precondKeyName", u"x"}, {u"precondKeyState", u"exist"}}),
+       WithTrigger({{u"precondKeyName", name}, {u"precondKeyState", u"exist"}}),
        false,
        {u"キー値不正\nprecondKeyState=exist", precond}},
       {"precondition state without a name",
@@ -382,7 +406,7 @@ TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
        true,
        {}},
       {"trigger state accepted then rejected",
-       {{u"triggerKeyName", u"x"}, {u"triggerKeyState", u"exists"}, {u"triggerKeyState", u"exist"}},
+       {{u"triggerKeyName", name}, {u"triggerKeyState", u"exists"}, {u"triggerKeyState", u"exist"}},
        false,
        {u"キー値不正\ntriggerKeyState=exist", triggerState}},
       {"bad entries alone do not fail",

@@ -73,16 +73,28 @@ void ReportParameterError(const std::u16string& token, const MessageReporter& re
   reporter.ShowAlways(text, std::u16string(kProgramName), win::kMbOk);
 }
 
-std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
-                                 std::u16string_view paramFile) {
+bool IsWholePath(std::u16string_view name) {
+  if (name.substr(0, 2) == u"\\\\") return true;
+  if (name.size() < 3 || name[1] != u':' || (name[2] != u'\\' && name[2] != u'/')) return false;
+  const char16_t drive = name[0];
+  return (drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z');
+}
+
+std::u16string FileBesideProgram(std::u16string_view folder, std::u16string_view name) {
+  if (IsWholePath(name)) return std::u16string(name);
   std::u16string path(folder);
   path += u'\\';
-  if (!paramFile.empty()) {
-    path += paramFile;
-  } else {
-    path += RemoveExtension(fileName);
-    path += u"Param.txt";
-  }
+  path += name;
+  return path;
+}
+
+std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
+                                 std::u16string_view paramFile) {
+  if (!paramFile.empty()) return FileBesideProgram(folder, paramFile);
+  std::u16string path(folder);
+  path += u'\\';
+  path += RemoveExtension(fileName);
+  path += u"Param.txt";
   return path;
 }
 

@@ -28,7 +28,7 @@ struct LaunchOptions {
   bool showTask = false;
   bool showIcon = true;
   bool debug = false;
-  std::u16string iniFile;    // relative to the executable's folder; empty: default
+  std::u16string iniFile;    // see FileBesideProgram; empty: default
   std::u16string section;    // command line only
   std::u16string paramFile;  // command line only
 };
@@ -47,6 +47,16 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
 void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
                        const MessageReporter& reporter);
 
+// A name that starts with a drive letter, ":" and "\\" or "/", or with "\\\\",
+// is a whole path. Any other name, one with a single leading "\\" included
+// (the device's files write their paths so), lies in the program's folder.
+bool IsWholePath(std::u16string_view name);
+
+// `name` as given when it is a whole path; else `folder`, "\\", `name`.
+std::u16string FileBesideProgram(std::u16string_view folder, std::u16string_view name);
+
+// The named parameter file (see FileBesideProgram), or the program's name
+// with "Param.txt" for its extension in its folder.
 std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
                                  std::u16string_view paramFile);
 

@@ -245,11 +245,58 @@ TEST(LaunchOptionsTest, ParameterFilePaths) {
       {u"C:\\w", u"noext", u"", u"C:\\w\\noextParam.txt"},
       {u"C:\\w", u"watch.exe", u"\\abs.txt", u"C:\\w\\\\abs.txt"},
       {u"C:\\w", u"watch.exe", u"sub\\p.txt", u"C:\\w\\sub\\p.txt"},
+      {u"C:\\w", u"watch.exe", u"D:\\p.txt", u"D:\\p.txt"},
+      {u"C:\\w", u"watch.exe", u"\\\\server\\share\\p.txt", u"\\\\server\\share\\p.txt"},
       {u"", u"watch.exe", u"", u"\\watchParam.txt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParameterFilePath(c.folder, c.fileName, c.paramFile), c.expected);
   }
+}
+
+// Whole paths: a drive letter, a colon and a slash of either kind, or two
+// backslashes. Everything else lies in the program's folder.
+TEST(LaunchOptionsTest, WholePathsAreTakenAsGiven) {
+  struct Case {
+    std::u16string name;
+    bool whole;
+  };
+  const Case cases[] = {
+      {u"C:\\watches\\a.ini", true},
+      {u"z:/a.ini", true},
+      {u"\\\\server\\share\\a.ini", true},
+      {u"\\\\", true},
+      {u"C:\\", true},
+      {u"\\Windows\\a.ini", false},
+      {u"C:a.ini", false},
+      {u"C:", false},
+      {u"1:\\a.ini", false},
+      {u"\u00c4:\\a.ini", false},
+      {u"//server/share/a.ini", false},
+      {u"a.ini", false},
+      {u"", false},
+      {u" C:\\a.ini", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWholePath(c.name), c.whole) << testing::PrintToString(c.name);
+    EXPECT_EQ(FileBesideProgram(u"C:\\w", c.name), c.whole ? c.name : u"C:\\w\\" + c.name);
+  }
+}
+
+// A parameter file line is not unquoted as a command line word is: only the
+// value of -inifile= loses a quote at its start and one at its very end.
+TEST(LaunchOptionsTest, ParameterFileKeepsQuotesButThoseOfAnIniFileValue) {
+  Parsed parsed = Parse(u"-section=s", "\"-showicon=FALSE\"\n-inifile=\"x y.ini\"\n");
+  EXPECT_TRUE(parsed.options.showIcon);  // a quoted line names no option
+  EXPECT_EQ(parsed.options.iniFile, u"x y.ini");
+  EXPECT_TRUE(parsed.boxes.empty());
+  parsed = Parse(u"-section=s", "-debug=\"TRUE\"\n");
+  EXPECT_FALSE(parsed.options.debug);
+  ASSERT_EQ(parsed.boxes.size(), 1u);
+  EXPECT_EQ(parsed.boxes[0].text, u" パラメータ不正\n-debug=\"TRUE\"");
+  // On the command line the word loses its quotes first.
+  parsed = Parse(u"\"-showicon=FALSE\" -section=s", "");
+  EXPECT_FALSE(parsed.options.showIcon);
 }
 
 }  // namespace

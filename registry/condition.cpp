@@ -31,9 +31,10 @@ void ForEachString(std::u16string_view chars, Visit visit) {
     std::size_t end = chars.find(u'\0', position);
     if (end == std::u16string_view::npos) end = n;
     if (end > position && !visit(chars.substr(position, end - position))) return;
-    // A NUL right after a string's own NUL closes the list.
+    // A NUL right after a string's own NUL closes the list; data stored
+    // without its closing NULs ends with its last string.
     const std::size_t next = end + 1;
-    if (next + 1 >= n || chars[next] == u'\0') return;
+    if (next >= n || chars[next] == u'\0') return;
     position = next;
   }
 }

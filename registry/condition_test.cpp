@@ -261,7 +261,9 @@ TEST(MultiStringConditionTest, RegistryLists) {
       {Text(u"abc"), {u"abc"}},
       {Text(S(u"a\0b\0\0", 5)) + "x", {u"a", u"b"}},  // an odd last byte is no character
       {Text(S(u"a\0bc", 4)), {u"a", u"bc"}},
-      {Text(S(u"a\0b", 3)), {u"a"}},  // a last lone character after a NUL is no string
+      // Stored without its closing NULs, the list ends with its last string.
+      {Text(S(u"a\0b", 3)), {u"a", u"b"}},
+      {Text(S(u"\0a", 2)), {u"a"}},
   };
   for (const Case& c : cases) {
     RegistryText text;
@@ -320,6 +322,8 @@ TEST(MultiStringConditionTest, SameStringsInTheSameOrder) {
       {Text(S(u"\0a\0b\0\0", 6)), u",:a,b", true},
       {Text(S(u"a:b\0c\0\0", 7)), u";:a:b;c", true},
       {Text(S(u"one\0\0", 5)), u",:one", true},
+      {Text(S(u"a\0b", 3)), u";:a;b", true},
+      {Text(S(u"a\0b", 3)), u";:a", false},
       // A text without a list expects a value without strings.
       {Text(S(u"\0\0", 2)), u";:", true},
       {"", u";:", true},

@@ -18,6 +18,11 @@ constexpr RootPrefix kRootPrefixes[] = {
     {u"HKEY_CURRENT_USER\\", RegistryRoot::kCurrentUser},
     {u"HKEY_LOCAL_MACHINE\\", RegistryRoot::kLocalMachine},
     {u"HKEY_USERS\\", RegistryRoot::kUsers},
+    // The short names that reg.exe and the desktop's tools print and take.
+    {u"HKCR\\", RegistryRoot::kClassesRoot},
+    {u"HKCU\\", RegistryRoot::kCurrentUser},
+    {u"HKLM\\", RegistryRoot::kLocalMachine},
+    {u"HKU\\", RegistryRoot::kUsers},
 };
 
 }  // namespace

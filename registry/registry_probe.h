@@ -21,8 +21,9 @@ struct RegistryLocation {
   std::u16string subKey;     // empty: the value lies in the root key itself
   std::u16string valueName;  // never empty after a successful parse
 
-  // A root prefix with its backslash ("HKEY_CURRENT_USER\", any letter case),
-  // then the subkey and the value name after the last backslash. False for
+  // A root prefix with its backslash ("HKEY_CURRENT_USER\" or "HKCU\", any
+  // letter case), then the subkey and the value name after the last
+  // backslash. False for
   // any other root, a missing backslash or an empty value name; the location
   // is then left empty.
   bool Parse(std::u16string_view path);

@@ -40,11 +40,20 @@ const PathCase kPathCases[] = {
     {u"HKEY_LOCAL_MACHINE\\A\\\\B", true, RegistryRoot::kLocalMachine, u"A\\", u"B"},
     {u"HKEY_CURRENT_USER\\Software\\\u63a5\u7d9a\\\u72b6\u614b", true, RegistryRoot::kCurrentUser,
      u"Software\\\u63a5\u7d9a", u"\u72b6\u614b"},
+    // The short root names of reg.exe, in any letter case.
+    {u"HKLM\\Software\\Foo\\Bar", true, RegistryRoot::kLocalMachine, u"Software\\Foo", u"Bar"},
+    {u"hkcu\\Volume", true, RegistryRoot::kCurrentUser, u"", u"Volume"},
+    {u"HkCr\\.txt\\Content Type", true, RegistryRoot::kClassesRoot, u".txt", u"Content Type"},
+    {u"HKU\\.DEFAULT\\Control Panel\\Desktop\\Wallpaper", true, RegistryRoot::kUsers,
+     u".DEFAULT\\Control Panel\\Desktop", u"Wallpaper"},
 
     {u"", false, RegistryRoot::kNone, u"", u""},
     {u"HKEY_CURRENT_CONFIG\\Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
-    {u"HKLM\\Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
-    {u"HKCU\\Volume", false, RegistryRoot::kNone, u"", u""},
+    {u"HKEY_LOCAL_MACHIN\\Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
+    {u"HKCC\\Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
+    {u"HKLM", false, RegistryRoot::kNone, u"", u""},
+    {u"HKCU\\Software\\", false, RegistryRoot::kNone, u"", u""},
+    {u"HKU.DEFAULT\\Value", false, RegistryRoot::kNone, u"", u""},
     {u" HKEY_LOCAL_MACHINE\\Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
     {u"\u3000HKEY_LOCAL_MACHINE\\Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
     {u"HKEY_LOCAL_MACHINE", false, RegistryRoot::kNone, u"", u""},
@@ -55,7 +64,7 @@ const PathCase kPathCases[] = {
     {u"Software\\Foo\\Bar", false, RegistryRoot::kNone, u"", u""},
 };
 
-TEST(RegistryLocationTest, ParsesOnlyTheFourRootPrefixes) {
+TEST(RegistryLocationTest, ParsesOnlyTheFourRootsLongOrShort) {
   // One location and one path for all cases: a rejected path must not leave
   // an earlier result behind.
   RegistryLocation location;
@@ -213,7 +222,7 @@ TEST(RegistryProbeTest, OpenAndCloseGiveUpTheKeyHeld) {
 
   // A rejected path closes the key from before and leaves the value absent.
   fake.calls.clear();
-  EXPECT_FALSE(probe->Open(u"HKLM\\Volume"));
+  EXPECT_FALSE(probe->Open(u"HKCC\\Volume"));
   EXPECT_EQ(fake.calls, (Calls{"RegCloseKey"}));
   EXPECT_FALSE(probe->isOpen());
   EXPECT_FALSE(probe->GetSnapshot().exists);

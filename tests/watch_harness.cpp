@@ -60,6 +60,16 @@ bool ScratchKey::SetString(const std::u16string& valueName, const std::u16string
              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
+bool ScratchKey::SetBytes(const std::u16string& valueName, DWORD type,
+                          const std::string& bytes) const {
+  // RegSetValueExW stores a string type's data one NUL longer when a NUL
+  // follows the data in memory (Windows does so too), so none follows here.
+  const std::string padded = bytes + "\xFF\xFF\xFF\xFF";
+  return ::RegSetValueExW(key_, Wide(valueName), 0, type,
+                          reinterpret_cast<const BYTE*>(padded.data()),
+                          static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+}
+
 bool ScratchKey::Delete(const std::u16string& valueName) const {
   return ::RegDeleteValueW(key_, Wide(valueName)) == ERROR_SUCCESS;
 }

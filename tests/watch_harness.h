@@ -22,6 +22,8 @@ class ScratchKey {
   std::u16string ValuePath(const std::u16string& valueName) const;
   bool SetDword(const std::u16string& valueName, DWORD value) const;
   bool SetString(const std::u16string& valueName, const std::u16string& value) const;
+  // A value of any type with exactly these data bytes.
+  bool SetBytes(const std::u16string& valueName, DWORD type, const std::string& bytes) const;
   bool Delete(const std::u16string& valueName) const;
 
  private:

@@ -72,6 +72,10 @@ class Watch {
   const std::u16string& section() const { return section_; }
   const TempFolder& folder() const { return folder_; }
   std::u16string Record(const std::u16string& name) const { return folder_.File(name + u".txt"); }
+  // A registry value of this watch's own that no one creates.
+  std::u16string Absent() const {
+    return u"HKEY_CURRENT_USER\\Software\\TolvarenTest\\" + section_ + u"\\none";
+  }
   bool Exists(const std::u16string& name) const {
     return ::GetFileAttributesW(Wide(Record(name))) != INVALID_FILE_ATTRIBUTES;
   }
@@ -261,10 +265,10 @@ TEST(WatchFaultsWin32, SyncLaunchThatFailsOrIsEndedFromOutsideLetsTheListGoOn) {
 // closes one (two may both start, as both may look before either window
 // exists). Every one ends, by a toggle or by the timeout, and no window of
 // the section is left.
-// The triggers below name a file, no registry root: they never hold.
+// The triggers below name a registry value that is never created: they never hold.
 TEST(WatchFaultsWin32, TwentyTogglesAtOnceAllEndAndLeaveNoWindow) {
   Watch watch(u"twenty");
-  watch.WriteIni(u"checkType=change\r\ntimeout=3000\r\ntriggerKeyName=" + watch.Record(u"none") +
+  watch.WriteIni(u"checkType=change\r\ntimeout=3000\r\ntriggerKeyName=" + watch.Absent() +
                  u"\r\ntriggerKeyState=exists\r\n");
   ChildProcess runs[20];
   for (ChildProcess& run : runs) ASSERT_TRUE(watch.Start(&run));
@@ -290,7 +294,7 @@ TEST(WatchFaultsWin32, CloseDuringStartUpLeavesNothingBehind) {
     const bool shortTimeout = round % 2 == 1;
     watch.WriteIni(u"checkType=change\r\npolling=1\r\ntimeout=" +
                    std::u16string(shortTimeout ? u"20" : u"infinite") + u"\r\ntriggerKeyName=" +
-                   watch.Record(u"none") + u"\r\ntriggerKeyState=exists\r\n");
+                   watch.Absent() + u"\r\ntriggerKeyState=exists\r\n");
     ChildProcess run;
     ASSERT_TRUE(watch.Start(&run));
     HWND window = nullptr;
@@ -316,9 +320,10 @@ TEST(WatchFaultsWin32, SectionOfThirtyThousandCharacters) {
   const std::u16string program = folder.CopyProgram();
   std::u16string section = harness::UniqueName(u"long");
   for (int i = 0; section.size() < 30000; ++i) section += static_cast<char16_t>(u'a' + i % 26);
-  ASSERT_TRUE(folder.Write(u"tolvaren.ini", Utf8(u"[" + section +
-                                                 u"]\r\ncheckType=change\r\ntriggerKeyName=x\r\n"
-                                                 u"triggerKeyState=exists\r\n")));
+  ASSERT_TRUE(
+      folder.Write(u"tolvaren.ini", Utf8(u"[" + section +
+                                         u"]\r\ncheckType=change\r\ntriggerKeyName=HKCU\\x\r\n"
+                                         u"triggerKeyState=exists\r\n")));
   ChildProcess first;
   ASSERT_TRUE(first.Start(program, u"-section=" + section));
   ASSERT_NE(harness::WaitForWatchWindow(section, kPatience), nullptr);
