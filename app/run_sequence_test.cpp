@@ -71,7 +71,7 @@ TEST_F(RunSequenceTest, AWatchThatCouldNotStartEndsWithOne) {
     EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -section=wlan"), kExitNotWatched);
     std::vector<std::u16string> errorBoxes;
     for (const FakePlatform::ShownBox& box : fake.boxes) {
-      if (box.style == win::kMbIconError) errorBoxes.push_back(box.text);
+      if ((box.style & win::kMbIconError) != 0) errorBoxes.push_back(box.text);
     }
     EXPECT_EQ(errorBoxes, c.errorBoxes);
     EXPECT_FALSE(fake.boxes.empty());  // the debug boxes before the watch

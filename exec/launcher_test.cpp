@@ -13,6 +13,17 @@
 namespace tolvaren {
 namespace {
 
+// The header of a shell link with no sections, then its terminal block: the
+// least a link must hold to be taken for a sound one.
+std::string MinimalShellLink() {
+  std::string link(
+      "\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00"
+      "\x00\x00\x00\x46",
+      20);
+  link.resize(0x4C + 4, '\0');
+  return link;
+}
+
 class LauncherTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -236,12 +247,7 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
 // followed four in a row at most. A link the program resolves starts the end
 // of its chain with its own parameters; any other goes to the shell as it is.
 TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
-  // The header of a link with no sections, then its terminal block.
-  std::string link(
-      "\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00"
-      "\x00\x00\x00\x46",
-      20);
-  link.resize(0x4C + 4, '\0');
+  const std::string link = MinimalShellLink();
   // A chain of `count` links "\\NAMEi.lnk", the last one to \\app.exe.
   const auto chain = [&](const std::u16string& name, int count) {
     for (int i = 1; i <= count; ++i) {
@@ -295,7 +301,7 @@ TEST_F(LauncherTest, FileIsNeverReadWholeToTellALink) {
 // The program ends right after its last launch, so every launch waits until
 // the shell has handed it over; none asks the shell to put variables in.
 TEST_F(LauncherTest, EveryLaunchIsHandedOverBeforeItReturns) {
-  platform.SetFile(u"\\desktop.lnk", std::string("\x4C\x00\x00\x00\x01\x14\x02\x00", 8));
+  platform.SetFile(u"\\desktop.lnk", MinimalShellLink());
   platform.shellLinks[u"\\desktop.lnk"].path = u"\\Windows\\app.exe";
   for (const bool sync : {false, true}) {
     for (const std::u16string command :
@@ -316,7 +322,7 @@ TEST_F(LauncherTest, EveryLaunchIsHandedOverBeforeItReturns) {
 // command; one without a path goes to the shell as it is. A device text
 // shortcut has no folder or show command of its own.
 TEST_F(LauncherTest, DesktopShellLinkStartsAsTheShellWould) {
-  const std::string head("\x4C\x00\x00\x00\x01\x14\x02\x00 rest", 13);
+  const std::string head = MinimalShellLink();
   platform.environment = {{u"DIR", u"\\Windows"}};
   const std::pair<std::u16string, ShellLinkData> links[] = {
       {u"\\full.lnk", {u"%DIR%\\app.exe", u"-x \"y z\"", u"%DIR%\\work", win::kSwShowMaximized}},
