@@ -24,8 +24,31 @@ std::string MinimalShellLink() {
   return link;
 }
 
+struct LaunchCase {
+  std::u16string command;
+  bool launched = false;  // whether the shell is asked at all
+  std::u16string file{};
+  std::u16string parameters{};
+};
+
 class LauncherTest : public testing::Test {
  protected:
+  // Launches each command without "sync " and checks what the shell got.
+  void ExpectLaunches(const std::vector<LaunchCase>& cases) {
+    for (const LaunchCase& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.command.substr(0, 40)));
+      platform.launches.clear();
+      EXPECT_EQ(LaunchCommand(&shell, false, c.command), c.launched);
+      if (!c.launched) {
+        EXPECT_TRUE(platform.launches.empty());
+        continue;
+      }
+      ASSERT_EQ(platform.launches.size(), 1u);
+      EXPECT_EQ(platform.launches[0].file, c.file);
+      EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+    }
+  }
+
   void SetUp() override {
     platform.SetFolder(u"\\My Documents");
     platform.shortcutTargets = {
@@ -47,13 +70,6 @@ class LauncherTest : public testing::Test {
   }
   FakePlatform platform;
   ShellSession shell;
-};
-
-struct LaunchCase {
-  std::u16string command;
-  bool launched = false;  // whether the shell is asked at all
-  std::u16string file{};
-  std::u16string parameters{};
 };
 
 // What the shell is handed for each form of command, with and without "sync ".
@@ -214,7 +230,7 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
                           {u"TWICE", u"%DIR%\\app.exe"}};
   platform.SetFolder(u"\\Windows");
   const std::u16string browser = kFolderBrowser;
-  const LaunchCase cases[] = {
+  const std::vector<LaunchCase> cases = {
       {u"\\" + std::u16string(258, u'a'), true, u"\\" + std::u16string(258, u'a')},
       {u"\\" + std::u16string(259, u'a'), false},
       {u"\\" + std::u16string(5000, u'a') + u"|x", false},
@@ -229,18 +245,7 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
       {u"\\app.exe|" + std::u16string(40000, u'p'), true, u"\\app.exe",
        std::u16string(40000, u'p')},
   };
-  for (const LaunchCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.command.substr(0, 40)));
-    platform.launches.clear();
-    EXPECT_EQ(LaunchCommand(&shell, false, c.command), c.launched);
-    if (!c.launched) {
-      EXPECT_TRUE(platform.launches.empty());
-      continue;
-    }
-    ASSERT_EQ(platform.launches.size(), 1u);
-    EXPECT_EQ(platform.launches[0].file, c.file);
-    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
-  }
+  ExpectLaunches(cases);
 }
 
 // Shell links are known by their first bytes, whatever their name, and
@@ -266,7 +271,7 @@ TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
   platform.SetFile(u"\\self.LNK", link);
   platform.shellLinks[u"\\self.LNK"].path = u"\\self.LNK";
   platform.SetFile(u"\\signature only", std::string("\x4C\x00\x00\x00 junk", 9));
-  const LaunchCase cases[] = {
+  const std::vector<LaunchCase> cases = {
       {u"\\four1.lnk", true, u"\\app.exe", u"-from1"},
       {u"\\four2.lnk", true, u"\\app.exe", u"-from2"},
       {u"\\four1.lnk|x", true, u"\\four1.lnk", u"x"},
@@ -276,18 +281,7 @@ TEST_F(LauncherTest, ChainsOfShellLinksEndWithinFourLinks) {
       {u"\\self.LNK", false},
       {u"\\signature only", false},
   };
-  for (const LaunchCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.command));
-    platform.launches.clear();
-    EXPECT_EQ(LaunchCommand(&shell, false, c.command), c.launched);
-    if (!c.launched) {
-      EXPECT_TRUE(platform.launches.empty());
-      continue;
-    }
-    ASSERT_EQ(platform.launches.size(), 1u);
-    EXPECT_EQ(platform.launches[0].file, c.file);
-    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
-  }
+  ExpectLaunches(cases);
 }
 
 // Only the first bytes of a file are read to tell a link.
