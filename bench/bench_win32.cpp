@@ -113,7 +113,21 @@ unsigned long long SchedNs(const std::wstring& procFolder) {
 // work for it.
 unsigned long long CpuNs() { return SchedNs(L"Z:\\proc\\self") + SchedNs(serverProc); }
 
+// A program the benchmark started; one still running when it goes out of
+// scope is ended, so that a benchmark that gives up leaves nothing behind
+// (its watches would otherwise keep the runner's output open).
 struct Child {
+  Child() = default;
+  ~Child() {
+    if (process.Get() != nullptr && ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process.Get(), 255);
+      ::WaitForSingleObject(process.Get(), 5000);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&&) = default;
+
   ScopedHandle process;
   DWORD id = 0;
 };
@@ -126,8 +140,14 @@ bool Start(const std::wstring& program, const std::wstring& arguments, Child* ch
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
+  // Wine now and then fails a start for a moment while many processes start.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = ::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &info) != FALSE;
+    if (!started) ::Sleep(100);
+  }
+  if (!started) {
     std::fprintf(stderr, "cannot start %s\n", Narrow(program).c_str());
     return false;
   }
