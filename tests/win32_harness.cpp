@@ -161,10 +161,15 @@ bool ChildProcess::Start(const std::u16string& program, const std::u16string& ar
   startup.cb = sizeof(startup);
   if (!desktop.empty()) startup.lpDesktop = desktopName.data();
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(Wide(program), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
-    return false;
+  // Wine now and then fails a start for a moment while many processes start
+  // and end (seen under a full parallel test run): that is no finding.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = ::CreateProcessW(Wide(program), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &info) != FALSE;
+    if (!started) ::Sleep(100);
   }
+  if (!started) return false;
   ::CloseHandle(info.hThread);
   process_.Reset(info.hProcess);
   id_ = info.dwProcessId;
