@@ -159,18 +159,6 @@ std::string RawBytes(const std::u16string& text) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
-// Starts a child of the runner's own; Wine's CreateProcessW now and then
-// fails for a moment while many processes start and end, which is the
-// runner's business, not a finding about the program.
-bool StartChild(harness::ChildProcess* child, const std::u16string& program,
-                const std::u16string& arguments) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (child->Start(program, arguments)) return true;
-    ::Sleep(100);
-  }
-  return false;
-}
-
 std::u16string UpToNul(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
 // A box shows each NUL as the symbol for it, and each explicit direction
 // control as the replacement character.
@@ -610,8 +598,7 @@ std::string WindowCase(Random& random, std::uint64_t number) {
   harness::ChildProcess child;
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (!StartChild(&child, FromWide(self),
-                  u"--window \"" + titleFile + u"\"" + (hung ? u" hung" : u""))) {
+  if (!child.Start(FromWide(self), u"--window \"" + titleFile + u"\"" + (hung ? u" hung" : u""))) {
     return "the window's program did not start";
   }
   WindowSearch search{child.id(), nullptr};
@@ -789,7 +776,7 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   harness::ChildProcess child;
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (!StartChild(&child, FromWide(self),
+  if (!child.Start(FromWide(self),
                    u"--box \"" + file + u"\" " + harness::Utf16(std::to_string(style)))) {
     return "the box's program did not start";
   }
