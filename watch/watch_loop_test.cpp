@@ -366,7 +366,7 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
       }
       return result;
     };
-    platform.waitHandler = [this, act](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+    platform.waitHandler = [act](Handle, std::uint32_t milliseconds) -> std::uint32_t {
       if (milliseconds == kWatcherEndPatience) return win::kWaitObject0;
       const std::uint32_t result = act(milliseconds);
       return result == win::kWaitObject0 ? result : win::kWaitTimeout;
