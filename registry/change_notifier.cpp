@@ -19,7 +19,7 @@ bool IsLive(KeyHandle key) {
 
 ChangeNotifier::~ChangeNotifier() {
   Platform& platform = CurrentPlatform();
-  for (Watched* slot : {&value_, &subkeys_}) {
+  for (Watched* slot : {&value_, &subkeys_, &above_}) {
     Release(slot);
     if (slot->event != kNoHandle) platform.CloseHandle(slot->event);
     slot->event = kNoHandle;
@@ -31,8 +31,9 @@ bool ChangeNotifier::Start(const RegistryLocation& location) {
   if (value_.event != kNoHandle || !platform.SupportsRegistryNotification()) return false;
   value_.event = platform.CreateEventW(false);
   subkeys_.event = platform.CreateEventW(false);
-  if (value_.event == kNoHandle || subkeys_.event == kNoHandle) {
-    for (Watched* slot : {&value_, &subkeys_}) {
+  above_.event = platform.CreateEventW(false);
+  if (value_.event == kNoHandle || subkeys_.event == kNoHandle || above_.event == kNoHandle) {
+    for (Watched* slot : {&value_, &subkeys_, &above_}) {
       if (slot->event != kNoHandle) platform.CloseHandle(slot->event);
       slot->event = kNoHandle;
     }
@@ -40,6 +41,7 @@ bool ChangeNotifier::Start(const RegistryLocation& location) {
   }
   value_.filter = win::kRegNotifyChangeLastSet;
   subkeys_.filter = win::kRegNotifyChangeName;
+  above_.filter = win::kRegNotifyChangeName;
   root_ = location.root;
   subKey_ = location.subKey;
   depth_ = subKey_.empty() ? 0 : 1;
@@ -50,8 +52,7 @@ bool ChangeNotifier::Start(const RegistryLocation& location) {
 
 bool ChangeNotifier::RearmValue() {
   value_.armed = false;
-  Arm(&value_);
-  if (value_.armed) return true;
+  if (Arm(&value_) && value_.held) return true;
   Follow();
   return false;
 }
@@ -61,7 +62,22 @@ void ChangeNotifier::SubkeysChanged() {
   Follow();
 }
 
+void ChangeNotifier::AboveChanged() {
+  above_.armed = false;
+  Follow();
+}
+
 void ChangeNotifier::Follow() {
+  // Keys may come or go between the walk and the arming, which nothing
+  // would tell: the walk is made again until the keys armed are the ones
+  // that exist. A few rounds settle any real sequence of changes; after
+  // them the polling is the guarantee.
+  for (int round = 0; round < kFollowRounds; ++round) {
+    if (FollowOnce()) return;
+  }
+}
+
+bool ChangeNotifier::FollowOnce() {
   Platform& platform = CurrentPlatform();
   // Down from the root as far as keys exist, keeping the deepest and its
   // parent open.
@@ -71,7 +87,8 @@ void ChangeNotifier::Follow() {
   if (platform.RegOpenKeyForNotifyW(root_, std::u16string(), &deepest) != win::kErrorSuccess) {
     Place(&value_, false, KeyHandle{}, 0);
     Place(&subkeys_, false, KeyHandle{}, 0);
-    return;
+    Place(&above_, false, KeyHandle{}, 0);
+    return true;
   }
   std::size_t level = 0;
   const std::size_t limit = depth_ < kMaxKeyDepth ? depth_ : kMaxKeyDepth;
@@ -84,20 +101,38 @@ void ChangeNotifier::Follow() {
     deepest = next;
     ++level;
   }
-  if (level == depth_) {
+  const bool exists = level == depth_;
+  if (exists) {
     Place(&value_, true, deepest, level);
     if (haveParent) {
       Place(&subkeys_, true, parent, level - 1);
     } else {
       Place(&subkeys_, false, KeyHandle{}, 0);  // the value lies in a root
     }
+    // The key cannot go while it exists below its parent.
+    Place(&above_, false, KeyHandle{}, 0);
   } else {
     Place(&value_, false, KeyHandle{}, 0);
     Place(&subkeys_, true, deepest, level);
-    if (haveParent) platform.RegCloseKey(parent);
+    // The nearest key's own deletion tells nothing on it: its parent tells.
+    if (haveParent) {
+      Place(&above_, true, parent, level - 1);
+    } else {
+      Place(&above_, false, KeyHandle{}, 0);
+    }
   }
-  Arm(&subkeys_);
-  Arm(&value_);
+  // From the top down, so that a key that goes after its parent was armed
+  // either fails to arm or is told of by the parent.
+  const bool armed = Arm(&above_) && Arm(&subkeys_) && Arm(&value_);
+  if (!armed) return false;
+  if (exists || level >= kMaxKeyDepth) return true;
+  // A key made below the nearest one before that was armed told nothing.
+  KeyHandle below{};
+  if (platform.RegOpenKeyForNotifyW(root_, Prefix(level + 1), &below) != win::kErrorSuccess) {
+    return true;
+  }
+  platform.RegCloseKey(below);
+  return false;
 }
 
 void ChangeNotifier::Place(Watched* slot, bool held, KeyHandle key, std::size_t level) {
@@ -122,10 +157,11 @@ void ChangeNotifier::Release(Watched* slot) {
   slot->armed = false;
 }
 
-void ChangeNotifier::Arm(Watched* slot) {
-  if (!slot->held || slot->armed) return;
+bool ChangeNotifier::Arm(Watched* slot) {
+  if (!slot->held || slot->armed) return true;
   slot->armed = CurrentPlatform().RegNotifyChangeKeyValue(slot->key, slot->filter, slot->event) ==
                 win::kErrorSuccess;
+  return slot->armed;
 }
 
 std::u16string ChangeNotifier::Prefix(std::size_t level) const {

@@ -188,6 +188,7 @@ long FakePlatform::RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, 
   armedNotifications.push_back(
       ArmedNotification{key, open->second.path.first, open->second.path.second, filter, event});
   ++notificationsArmed;
+  if (armHandler) armHandler(ArmedNotification(armedNotifications.back()));
   return win::kErrorSuccess;
 }
 
