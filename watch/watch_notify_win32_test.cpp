@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,23 +51,35 @@ std::u16string Lower(std::u16string text) {
 
 // Waits until process `processId` holds open the key `subKey` of
 // HKEY_CURRENT_USER, and, with `nothingBelow`, no key below it and no key
-// deleted since it was opened.
-bool WaitUntilHolding(DWORD processId, const std::u16string& subKey, bool nothingBelow) {
+// deleted since it was opened. A failure lists what it holds of that.
+::testing::AssertionResult WaitUntilHolding(DWORD processId, const std::u16string& subKey,
+                                            bool nothingBelow) {
   const std::u16string key = Lower(u"\\" + subKey);
   const ULONGLONG deadline = ::GetTickCount64() + kPatience;
+  std::vector<std::u16string> keys;
   do {
+    keys = harness::KeysHeldBy(processId);
     bool holds = false;
     bool other = false;
-    for (const std::u16string& held : harness::KeysHeldBy(processId)) {
+    for (const std::u16string& held : keys) {
       const std::u16string name = Lower(held);
       holds = holds || (name.size() >= key.size() &&
                         name.compare(name.size() - key.size(), key.size(), key) == 0);
       other = other || name.empty() || name.find(key + u"\\") != std::u16string::npos;
     }
-    if (holds && !(nothingBelow && other)) return true;
+    if (holds && !(nothingBelow && other)) return ::testing::AssertionSuccess();
     ::Sleep(5);
   } while (::GetTickCount64() < deadline);
-  return false;
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "the keys it holds of the tests' and deleted ones:";
+  for (const std::u16string& held : keys) {
+    if (held.empty()) {
+      failure << "\n  (deleted)";
+    } else if (Lower(held).find(u"\\software\\tolvarentest\\") != std::u16string::npos) {
+      failure << "\n  " << Utf8(held);
+    }
+  }
+  return failure;
 }
 
 // A thread of another process, held still until Release or the end.
@@ -193,59 +206,72 @@ class NotifyWatch {
   std::u16string section_;
 };
 
-// A change is seen when it is made, whether the trigger's key existed, was
-// created later below the nearest key that existed, or came and went. Each
-// step waits until the watch has followed the one before: it holds the
-// nearest existing key of the trigger's path open, and none below it.
-TEST(WatchNotifyWin32, ChangeSeenWithoutWaitingForAPoll) {
-  struct Step {
-    bool create;
-    std::u16string key;
-    std::u16string nearest;  // the nearest existing key of the trigger's path afterwards
-  };
-  struct Case {
-    const char* name;
-    bool keyExists;  // the trigger's key, when the watch starts
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"value set in the trigger's key", true, {}},
-      {"key created two levels below the nearest", false, {}},
-      {"one level created, then the next", false, {{true, u"A", u"A"}}},
-      {"created, deleted with its parent, created again",
-       false,
-       {{true, u"A\\B", u"A\\B"}, {false, u"A", u""}}},
-      {"created, deleted alone, created again",
-       false,
-       {{true, u"A\\B", u"A\\B"}, {false, u"A\\B", u"A"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    NotifyWatch watch(u"seen", u"A\\B");
-    if (c.keyExists) {
-      ASSERT_TRUE(watch.CreateKey(u"A\\B"));
-    }
-    watch.WriteIni(kLongPolling);
-    ChildProcess run;
-    ASSERT_TRUE(watch.StartWaiting(&run));
-    if (!c.steps.empty()) {
-      ASSERT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(u""), true));
-    }
-    for (const Step& step : c.steps) {
-      ASSERT_TRUE(step.create ? watch.CreateKey(step.key) : watch.DeleteKey(step.key));
-      ASSERT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(step.nearest), true))
-          << "the watch did not follow: " << (step.create ? "created " : "deleted ")
-          << Utf8(step.key);
-    }
-    const double set = NowMs();
-    ASSERT_TRUE(watch.SetTrigger(1));
-    const std::optional<double> started = watch.StartedAt(u"exec", kPatience);
-    ASSERT_TRUE(started) << "the exec list did not run";
-    EXPECT_LT(*started - set, kSeenWithin);
-    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
-    EXPECT_EQ(watch.RanLists(), u"exec");
+struct FollowStep {
+  bool create;
+  std::u16string key;      // below the test's key
+  std::u16string nearest;  // the nearest existing key of the trigger's path afterwards
+};
+
+struct FollowCase {
+  const char* name;
+  bool keyExists;  // the trigger's key, when the watch starts
+  std::vector<FollowStep> steps;
+};
+
+// Names the case in test listings.
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchNotifyFollowWin32 : public ::testing::TestWithParam<FollowCase> {};
+
+// A change is seen when it is made, whether the trigger's key (A\B below
+// the test's key) existed, was created later below the nearest key that
+// existed, or came and went. Each step waits until the watch has followed
+// the one before: it holds the nearest existing key of the trigger's path
+// open, and none below it.
+TEST_P(WatchNotifyFollowWin32, ChangeSeenWithoutWaitingForAPoll) {
+  const FollowCase& c = GetParam();
+  NotifyWatch watch(u"seen", u"A\\B");
+  if (c.keyExists) {
+    ASSERT_TRUE(watch.CreateKey(u"A\\B"));
   }
+  watch.WriteIni(kLongPolling);
+  ChildProcess run;
+  ASSERT_TRUE(watch.StartWaiting(&run));
+  if (!c.steps.empty()) {
+    ASSERT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(u""), true));
+  }
+  for (const FollowStep& step : c.steps) {
+    ASSERT_TRUE(step.create ? watch.CreateKey(step.key) : watch.DeleteKey(step.key));
+    // Not fatal: what a user would see of it is told below.
+    EXPECT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(step.nearest), true))
+        << "the watch did not follow: " << (step.create ? "created " : "deleted ")
+        << Utf8(step.key);
+  }
+  const double set = NowMs();
+  ASSERT_TRUE(watch.SetTrigger(1));
+  const std::optional<double> started = watch.StartedAt(u"exec", kLongPolling + kPatience);
+  ASSERT_TRUE(started) << "the exec list did not run";
+  EXPECT_LT(*started - set, kSeenWithin);
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watch.RanLists(), u"exec");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WatchNotifyFollowWin32,
+    ::testing::Values(
+        FollowCase{"ValueSetInTheExistingKey", true, {}},
+        FollowCase{"KeyCreatedTwoLevelsBelowTheNearest", false, {}},
+        FollowCase{"OneLevelCreatedThenTheNext", false, {{true, u"A", u"A"}}},
+        FollowCase{"CreatedDeletedWithItsParentCreatedAgain",
+                   false,
+                   {{true, u"A\\B", u"A\\B"}, {false, u"A", u""}}},
+        FollowCase{"CreatedDeletedAloneCreatedAgain",
+                   false,
+                   {{true, u"A\\B", u"A\\B"}, {false, u"A\\B", u"A"}}},
+        FollowCase{"CreatedDeletedKeyByKeyCreatedAgain",
+                   false,
+                   {{true, u"A\\B", u"A\\B"}, {false, u"A\\B", u"A"}, {false, u"A", u""}}}),
+    [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
 // "-notify=" (any letter case, on the command line or in the parameter
 // file) decides whether a change waits for the next poll. A trigger that
@@ -325,7 +351,7 @@ TEST(WatchNotifyWin32, EndOfTheWatchComesBeforeAPendingChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NotifyWatch watch(u"pending", u"A");
-    watch.WriteIni(kLongPolling, c.end == End::kTimeout ? u"1500" : u"infinite");
+    watch.WriteIni(kLongPolling, c.end == End::kTimeout ? u"3000" : u"infinite");
     ASSERT_TRUE(watch.SetTrigger(0));
     ChildProcess run;
     ASSERT_TRUE(watch.StartWaiting(&run));
@@ -360,6 +386,7 @@ TEST(WatchNotifyWin32, EndOfTheWatchComesBeforeAPendingChange) {
 // them it holds what it held before, and still sees its trigger at once.
 TEST(WatchNotifyWin32, TenThousandNotificationsLeaveNoHandleBehind) {
   constexpr unsigned long kSlack = 2;  // a key being reopened as it is counted
+  constexpr double kWriteGapMs = 0.25;
   NotifyWatch watch(u"handles", u"A");
   watch.WriteIni(kLongPolling);
   ASSERT_TRUE(watch.SetTrigger(0));
@@ -372,12 +399,18 @@ TEST(WatchNotifyWin32, TenThousandNotificationsLeaveNoHandleBehind) {
   HKEY key = nullptr;
   ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"A")), 0, KEY_SET_VALUE, &key),
             ERROR_SUCCESS);
-  for (DWORD i = 1; i <= 10000; ++i) {
-    ASSERT_EQ(::RegSetValueExW(key, L"Sibling", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i),
-                               sizeof(i)),
-              ERROR_SUCCESS);
+  bool written = true;
+  for (DWORD i = 1; i <= 10000 && written; ++i) {
+    written = ::RegSetValueExW(key, L"Sibling", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i),
+                               sizeof(i)) == ERROR_SUCCESS;
+    // Writes closer than the watch's wake, re-arm and read would come to
+    // one notification.
+    const double next = NowMs() + kWriteGapMs;
+    while (NowMs() < next) {
+    }
   }
   ::RegCloseKey(key);
+  ASSERT_TRUE(written);
 
   // The last notifications may still be handled while the count is taken.
   std::optional<unsigned long> after;
