@@ -120,19 +120,26 @@ TEST_F(Win32PlatformTest, RegistryReadsTheNativeView) {
   std::uint32_t size = sizeof(data);
   EXPECT_EQ(platform.RegQueryValueExW(handle, u"Native", &type, data, &size), 0);
   platform.RegCloseKey(handle);
+  // The keys a watch is told of changes to are the same ones.
+  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kLocalMachine, key.path(), &handle), 0);
+  size = sizeof(data);
+  EXPECT_EQ(platform.RegQueryValueExW(handle, u"Native", &type, data, &size), 0);
+  platform.RegCloseKey(handle);
 }
 
 // What the watch's notifications rely on, as the system does it: a change
 // sets the event once and disarms; another process's write is told; a
 // deleted key's handle answers so and cannot be armed again; closing an
-// armed key sets its event; both builds watch the native view.
+// armed key sets its event.
 TEST_F(Win32PlatformTest, RegistryChangeNotification) {
   ASSERT_TRUE(platform.SupportsRegistryNotification());
-  TestKey key(HKEY_LOCAL_MACHINE, u"notify");
+  // Under HKCU, which the 32-bit reg.exe that the 32-bit build starts sees
+  // as the 64-bit one does.
+  TestKey key(HKEY_CURRENT_USER, u"notify");
   const Handle event = platform.CreateEventW(false);
   ASSERT_NE(event, kNoHandle);
   KeyHandle watched{};
-  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kLocalMachine, key.path(), &watched), 0);
+  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kCurrentUser, key.path(), &watched), 0);
   const auto set = [&](DWORD number) { key.Set(u"V", REG_DWORD, &number, sizeof(number)); };
 
   ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
@@ -153,7 +160,7 @@ TEST_F(Win32PlatformTest, RegistryChangeNotification) {
   ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
   harness::ChildProcess writer;
   ASSERT_TRUE(writer.Start(u"C:\\windows\\system32\\reg.exe",
-                           u"add HKLM\\" + key.path() + u" /v W /t REG_SZ /d x /f"));
+                           u"add HKCU\\" + key.path() + u" /v W /t REG_SZ /d x /f"));
   EXPECT_EQ(platform.WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(writer.WaitForExit(10000), std::optional<DWORD>(0));
 
@@ -163,8 +170,8 @@ TEST_F(Win32PlatformTest, RegistryChangeNotification) {
   EXPECT_EQ(platform.WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
 
   // A deleted key's handle.
-  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kLocalMachine, key.path(), &watched), 0);
-  ASSERT_EQ(::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Wide(key.path()), KEY_WOW64_64KEY, 0), 0);
+  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kCurrentUser, key.path(), &watched), 0);
+  ASSERT_EQ(::RegDeleteKeyExW(HKEY_CURRENT_USER, Wide(key.path()), KEY_WOW64_64KEY, 0), 0);
   size = sizeof(data);
   EXPECT_EQ(platform.RegQueryValueExW(watched, u"", &type, data, &size), win::kErrorKeyDeleted);
   EXPECT_NE(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);

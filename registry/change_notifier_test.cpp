@@ -54,13 +54,22 @@ TEST_F(ChangeNotifierTest, WatchesWhereTheKeysAre) {
     std::vector<Armed> armed;
   };
   const Case cases[] = {
-      {"key exists: it and its parent", {u"Software\\W"}, u"HKCU\\Software\\W\\V", true,
+      {"key exists: it and its parent",
+       {u"Software\\W"},
+       u"HKCU\\Software\\W\\V",
+       true,
        {{u"Software", kNames}, {u"Software\\W", kValues}}},
-      {"key two levels below the nearest", {u"Software"}, u"HKCU\\Software\\A\\B\\V", false,
+      {"key two levels below the nearest",
+       {u"Software"},
+       u"HKCU\\Software\\A\\B\\V",
+       false,
        {{u"Software", kNames}}},
       {"nothing of the path exists", {}, u"HKCU\\Nowhere\\A\\V", false, {{u"", kNames}}},
       {"value in the root itself", {}, u"HKCU\\V", true, {{u"", kValues}}},
-      {"key one level below a root", {u"Top"}, u"HKCU\\Top\\V", true,
+      {"key one level below a root",
+       {u"Top"},
+       u"HKCU\\Top\\V",
+       true,
        {{u"", kNames}, {u"Top", kValues}}},
   };
   for (const Case& c : cases) {
@@ -103,7 +112,8 @@ TEST_F(ChangeNotifierTest, FollowsAKeyCreatedDeletedAndCreatedAgain) {
   platform.eventsSet.clear();  // the wait took it
   notifier.SubkeysChanged();
   EXPECT_TRUE(notifier.watchesValueKey());
-  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"Software\\A", kNames}, {u"Software\\A\\B", kValues}}));
+  EXPECT_EQ(ArmedNow(),
+            (std::vector<Armed>{{u"Software\\A", kNames}, {u"Software\\A\\B", kValues}}));
   // Letting go of the old ancestor's armed key set its event: that was no change.
   EXPECT_TRUE(platform.eventsSet.empty());
 
@@ -120,7 +130,8 @@ TEST_F(ChangeNotifierTest, FollowsAKeyCreatedDeletedAndCreatedAgain) {
   platform.eventsSet.clear();
   notifier.SubkeysChanged();
   EXPECT_TRUE(notifier.watchesValueKey());
-  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"Software\\A", kNames}, {u"Software\\A\\B", kValues}}));
+  EXPECT_EQ(ArmedNow(),
+            (std::vector<Armed>{{u"Software\\A", kNames}, {u"Software\\A\\B", kValues}}));
 }
 
 TEST_F(ChangeNotifierTest, AKeyDeletedAndMadeAgainIsWatchedAnew) {

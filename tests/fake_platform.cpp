@@ -27,7 +27,8 @@ bool FakePlatform::KeyExists(const KeyPath& path) const {
 
 void FakePlatform::Notify(const KeyPath& path, std::uint32_t filter) {
   for (auto armed = armedNotifications.begin(); armed != armedNotifications.end();) {
-    if (armed->root == path.first && armed->subKey == path.second && (armed->filter & filter) != 0) {
+    if (armed->root == path.first && armed->subKey == path.second &&
+        (armed->filter & filter) != 0) {
       eventsSet.insert(armed->event);
       armed = armedNotifications.erase(armed);
     } else {

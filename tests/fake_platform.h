@@ -144,7 +144,7 @@ class FakePlatform : public Platform {
   std::vector<Timer> timers;
   std::vector<std::pair<std::uint32_t, NotifyIconData>> notifyIcons;
   std::deque<Message> messageQueue;  // GetMessageW takes from here; WM_QUIT when empty
-  int keyOpens = 0;  // by either open
+  int keyOpens = 0;                  // by either open
   int keyCloses = 0;
   // Registry change notification, which the device lacks: off unless a test
   // turns it on. Changes made through the scripting calls above set the
@@ -183,8 +183,8 @@ class FakePlatform : public Platform {
   std::vector<Handle> events;  // created
   std::set<Handle> manualResetEvents;
   bool failCreateEvent = false;
-  std::vector<Handle> setEvents;     // every SetEvent call
-  std::set<Handle> eventsSet;        // the events set now
+  std::vector<Handle> setEvents;  // every SetEvent call
+  std::set<Handle> eventsSet;     // the events set now
   // Sends to these windows time out (SendMessageTimeoutW, which records its
   // messages in sentMessages as SendMessageW does); every send is recorded
   // with its flags and time limit.

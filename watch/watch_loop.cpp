@@ -16,8 +16,7 @@ bool Holds(const KeyCondition& condition, const RegistryProbe& probe) {
 }
 
 // Polls until the trigger holds (true) or the watcher thread ends (false).
-bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher,
-                    RegistryProbe* trigger) {
+bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher, RegistryProbe* trigger) {
   Platform& platform = CurrentPlatform();
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The end of the watcher thread is looked at before the registry is read
@@ -39,8 +38,7 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The thread first: of several handles set at once, the wait names the
   // lowest, so a stopped or timed-out watch still runs no exec list.
-  const Handle handles[] = {watcher.thread.get(), notifier->valueEvent(),
-                            notifier->subkeyEvent()};
+  const Handle handles[] = {watcher.thread.get(), notifier->valueEvent(), notifier->subkeyEvent()};
   std::uint32_t lastPoll = platform.GetTickCount();
   for (;;) {
     const std::uint32_t elapsed = platform.GetTickCount() - lastPoll;

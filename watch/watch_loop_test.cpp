@@ -416,12 +416,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {u"exec.exe"}},
         NotifiedCase{"AKeyMadeLater", false, {W::kPollDue, W::kKeyMade}, {u"exec.exe"}},
         NotifiedCase{"AMomentOfHoldingIsSeen", true, {W::kHeldBriefly}, {u"exec.exe"}},
-        NotifiedCase{"StoppedAsItComesToHold",
-                     true,
-                     {W::kSiblingRewritten, W::kStoppedWhilePending},
-                     {}},
-        NotifiedCase{"TimedOutAsItComesToHold", true, {W::kTimedOutWhilePending},
-                     {u"timeout.exe"}}),
+        NotifiedCase{
+            "StoppedAsItComesToHold", true, {W::kSiblingRewritten, W::kStoppedWhilePending}, {}},
+        NotifiedCase{
+            "TimedOutAsItComesToHold", true, {W::kTimedOutWhilePending}, {u"timeout.exe"}}),
     [](const testing::TestParamInfo<NotifiedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NotifiedWatchLoopTest, AWakeReadsOnceThroughTheWatchedKey) {
