@@ -149,11 +149,13 @@ TEST_F(Win32PlatformTest, RegistryChangeNotification) {
   EXPECT_EQ(platform.RegQueryValueExW(watched, u"V", &type, data, &size), 0);
   EXPECT_EQ(data[0], 2);
 
-  // Another process's write wakes the wait too.
+  // Another process's write wakes the wait too. A 32-bit process that starts
+  // system32's reg.exe gets the 32-bit one, which writes the 32-bit view
+  // unless told otherwise.
   ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
   harness::ChildProcess writer;
   ASSERT_TRUE(writer.Start(u"C:\\windows\\system32\\reg.exe",
-                           u"add HKLM\\" + key.path() + u" /v W /t REG_SZ /d x /f"));
+                           u"add HKLM\\" + key.path() + u" /v W /t REG_SZ /d x /f /reg:64"));
   EXPECT_EQ(platform.WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(writer.WaitForExit(10000), std::optional<DWORD>(0));
 
