@@ -44,8 +44,16 @@ bool ChangeNotifier::Start(const RegistryLocation& location) {
   above_.filter = win::kRegNotifyChangeName;
   root_ = location.root;
   subKey_ = location.subKey;
-  depth_ = subKey_.empty() ? 0 : 1;
-  for (char16_t c : subKey_) depth_ += c == u'\\' ? 1 : 0;
+  // The registry reads "a\\\\b" and "a\\b\\" as "a\\b": an empty part names no
+  // level of its own.
+  partEnds_.clear();
+  for (std::size_t begin = 0; begin < subKey_.size();) {
+    std::size_t end = subKey_.find(u'\\', begin);
+    if (end == std::u16string::npos) end = subKey_.size();
+    if (end > begin) partEnds_.push_back(end);
+    begin = end + 1;
+  }
+  depth_ = partEnds_.size();
   Follow();
   return true;
 }
@@ -165,12 +173,7 @@ bool ChangeNotifier::Arm(Watched* slot) {
 }
 
 std::u16string ChangeNotifier::Prefix(std::size_t level) const {
-  std::size_t end = 0;
-  for (std::size_t part = 0; part < level; ++part) {
-    end = subKey_.find(u'\\', part == 0 ? 0 : end + 1);
-    if (end == std::u16string::npos) return subKey_;
-  }
-  return subKey_.substr(0, end);
+  return level == 0 ? std::u16string() : subKey_.substr(0, partEnds_[level - 1]);
 }
 
 }  // namespace tolvaren

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "registry/registry_probe.h"
@@ -74,12 +76,13 @@ class ChangeNotifier {
   bool Arm(Watched* slot);
   // One walk and arming; false when keys came or went meanwhile.
   bool FollowOnce();
-  // The subkey down to `level` parts.
+  // The subkey down to `level` non-empty parts.
   std::u16string Prefix(std::size_t level) const;
 
   RegistryRoot root_ = RegistryRoot::kNone;
   std::u16string subKey_;
-  std::size_t depth_ = 0;  // the parts of the value's key
+  std::vector<std::size_t> partEnds_;  // where each non-empty part of the subkey ends
+  std::size_t depth_ = 0;              // the parts of the value's key
   Watched value_;
   Watched subkeys_;
   Watched above_;
