@@ -355,8 +355,13 @@ TEST(WatchFaultsWin32, KeyTextLongerThanOneRegistryCallTakesNamesNoKey) {
   for (const Case& c : cases) {
     const std::u16string top = u"Software\\TolvarenTest\\" + harness::UniqueName(u"cut");
     std::u16string cutHere = top;
-    while (cutHere.size() + 251 < 32765) cutHere += u"\\" + std::u16string(250, u'k');
-    cutHere += u"\\" + std::u16string(32765 - cutHere.size() - 1, u'm');
+    while (cutHere.size() + 251 < 32765) {
+      cutHere.push_back(u'\\');
+      cutHere.append(250, u'k');
+    }
+    const std::size_t rest = 32765 - cutHere.size() - 1;
+    cutHere.push_back(u'\\');
+    cutHere.append(rest, u'm');
     HKEY key = nullptr;
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(cutHere), 0, nullptr, 0, KEY_SET_VALUE,
                                 nullptr, &key, nullptr),
