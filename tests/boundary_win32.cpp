@@ -14,12 +14,11 @@
 // A case is fixed by the seed and its number: the kind is the number modulo
 // the kinds, the input comes from a generator seeded with both. A worker
 // appends the case it is about to try to a progress file, and a failed check
-// as a line starting with "!", then exits 3; a line starting with "~" notes
-// a change that a notification should have told at once but that only the
-// next poll saw, and the worker goes on. The supervisor turns a crash
-// (any other exit code), a failed check, or a hang (no progress within
-// kHangMilliseconds) into a finding, and goes on with the next case in a new
-// worker; it prints late notes too, without failing. Generated file names
+// as a line starting with "!", then exits 3 (a change that a notification
+// should have told at once but that only the next poll saw is such a
+// check). The supervisor turns a crash (any other exit code), a failed
+// check, or a hang (no progress within kHangMilliseconds) into a finding,
+// and goes on with the next case in a new worker. Generated file names
 // all point into a scratch folder, registry writes into a scratch key, and
 // programs that the cases leave running are ended by their id after each
 // worker.
@@ -1180,8 +1179,9 @@ struct Watch {
 
   // WAIT_OBJECT_0 for the value's event, + 1 for the subkeys', or WAIT_TIMEOUT.
   std::uint32_t Wait() {
-    const Handle events[] = {notifier.valueEvent(), notifier.subkeyEvent()};
-    return CurrentPlatform().WaitForMultipleObjects(events, 2, kWakeMilliseconds);
+    const Handle events[] = {notifier.valueEvent(), notifier.subkeyEvent(),
+                             notifier.aboveEvent()};
+    return CurrentPlatform().WaitForMultipleObjects(events, 3, kWakeMilliseconds);
   }
   // What the loop does after a wait that ended so (the time-out: a poll).
   void Answer(std::uint32_t result) {
@@ -1194,6 +1194,9 @@ struct Watch {
       }
     } else if (result == WAIT_OBJECT_0 + 1) {
       notifier.SubkeysChanged();
+      trigger.Reopen();
+    } else if (result == WAIT_OBJECT_0 + 2) {
+      notifier.AboveChanged();
       trigger.Reopen();
     } else {
       trigger.Reopen();
@@ -1210,7 +1213,7 @@ struct Watch {
         if (!writing) break;
         continue;
       }
-      if (result != WAIT_OBJECT_0 && result != WAIT_OBJECT_0 + 1) return -1;
+      if (result > WAIT_OBJECT_0 + 2) return -1;
       Answer(result);
       ++wakes;
     }
@@ -1337,7 +1340,7 @@ std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector
                  " writes to the trigger's key";
         }
         if (toldPath && watchedBefore && inTrigger > 0 && wakes == 0) {
-          Note("~ " + done + "the burst in the watched key woke nothing");
+          return done + "the burst in the watched key woke nothing";
         }
       } else {
         Apply(change, parts, location.valueName);
@@ -1348,7 +1351,7 @@ std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector
       if (toldPath) {
         const std::string late =
             CheckTold(watch, path.text, KeyExists(location.root, location.subKey));
-        if (!late.empty()) Note("~ " + done + late);
+        if (!late.empty()) return done + late;
       }
       watch.Answer(WAIT_TIMEOUT);  // the poll that the polling period brings
     }
@@ -1489,7 +1492,7 @@ struct Finding {
   std::string input;
 };
 
-// Findings (and late notes) of one kind and outcome count together,
+// Findings of one kind and outcome count together,
 // whatever the figures in a check's text.
 std::string Signature(const std::string& kind, const std::string& what, bool checked) {
   std::string signature = kind + ": ";
@@ -1563,7 +1566,6 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
   std::map<std::string, int> signatures;
   // Changes that a notification should have told at once, seen only by the
   // next poll: the watch still sees them within its polling period.
-  std::map<std::string, int> lates;
   int leftovers = 0;
   std::uint64_t next = first;
   bool timeUp = false;
@@ -1589,11 +1591,6 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
       begin = end + 1;
       if (line.rfind("! ", 0) == 0) {
         failure = line.substr(2);
-      } else if (line.rfind("~ ", 0) == 0) {
-        const Finding late{last, line.substr(2), lastCase.substr(lastCase.find(' ') + 1)};
-        if (++lates[Signature(kKindNames[last % kKindCount], late.what, true)] <= 3) {
-          Print("LATE", seed, late);
-        }
       } else if (!line.empty()) {
         last = std::stoull(line);
         lastCase = line;
@@ -1630,18 +1627,13 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
     perKind += std::string(kind == 0 ? "" : ", ") + kKindNames[kind] + " " +
                std::to_string(tried[kind]);
   }
-  int late = 0;
-  for (const auto& [signature, count] : lates) late += count;
   std::printf(
       "boundary: seed %llu, %.1f s, %llu cases (%s), %d left-behind processes ended, "
-      "%zu findings, %d late\n",
+      "%zu findings\n",
       static_cast<unsigned long long>(seed), seconds, static_cast<unsigned long long>(all),
-      perKind.c_str(), leftovers, findings.size(), late);
+      perKind.c_str(), leftovers, findings.size());
   for (const auto& [signature, count] : signatures) {
     std::printf("  %d x %s\n", count, signature.c_str());
-  }
-  for (const auto& [signature, count] : lates) {
-    std::printf("  %d x late %s\n", count, signature.c_str());
   }
   std::fflush(stdout);
   ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryScratch);
