@@ -173,7 +173,11 @@ bool ChangeNotifier::Arm(Watched* slot) {
 }
 
 std::u16string ChangeNotifier::Prefix(std::size_t level) const {
-  return level == 0 ? std::u16string() : subKey_.substr(0, partEnds_[level - 1]);
+  if (level == 0) return std::u16string();
+  // The value's key as the probe opens it, so that both agree on whether it
+  // exists, trailing backslashes and length limits alike.
+  if (level >= depth_) return subKey_;
+  return subKey_.substr(0, partEnds_[level - 1]);
 }
 
 }  // namespace tolvaren

@@ -1285,6 +1285,28 @@ std::string CheckAfterPoll(Watch& watch, const std::u16string& text, bool exists
   return std::string();
 }
 
+// Writes `count` values into `key` from a thread of its own.
+struct Burst {
+  HKEY key;
+  int count;
+  std::atomic<int>* writes;
+  std::atomic<bool>* writing;
+};
+
+DWORD WINAPI WriteBurst(void* parameter) {
+  Burst& burst = *static_cast<Burst*>(parameter);
+  static DWORD counter = 0;
+  for (int i = 0; i < burst.count && burst.key != nullptr; ++i) {
+    const DWORD data = ++counter;
+    if (::RegSetValueExW(burst.key, L"burst", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                         4) == ERROR_SUCCESS) {
+      ++*burst.writes;
+    }
+  }
+  *burst.writing = false;
+  return 0;
+}
+
 std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector<Change>& changes,
                         const std::u16string& area) {
   RegistryLocation location;
@@ -1321,19 +1343,13 @@ std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector
         if (!inKey) OpenToWrite(area, &key);
         std::atomic<bool> writing{true};
         std::atomic<int> writes{0};
-        static DWORD counter = 0;
-        std::thread writer([&] {
-          for (int i = 0; i < change.writes && key.Get() != nullptr; ++i) {
-            const DWORD data = ++counter;
-            if (::RegSetValueExW(key.Get(), L"burst", 0, REG_DWORD,
-                                 reinterpret_cast<const BYTE*>(&data), 4) == ERROR_SUCCESS) {
-              ++writes;
-            }
-          }
-          writing = false;
-        });
+        Burst burst{key.Get(), change.writes, &writes, &writing};
+        // A thread of the system's own: the C++ library's threads keep an
+        // event of theirs after they end, which the handle check would count.
+        native::ScopedHandle writer(::CreateThread(nullptr, 0, WriteBurst, &burst, 0, nullptr));
+        if (!writer.IsValid()) return done + "the burst's thread did not start";
         wakes = watch.Drain(writing, change.writes);
-        writer.join();
+        ::WaitForSingleObject(writer.Get(), INFINITE);
         const int inTrigger = inKey && path.ours && !nul ? writes.load() : 0;
         if (wakes > inTrigger) {
           return done + std::to_string(wakes) + " wakes for " + std::to_string(inTrigger) +
