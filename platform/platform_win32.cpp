@@ -178,6 +178,12 @@ BOOL CALLBACK EnumTrampoline(HWND window, LPARAM start) {
 // cut text names another key, often one above the key named.
 constexpr std::size_t kLongestKeyText = 32766;
 
+// The 32-bit build asks for the native (64-bit) view of the registry; the
+// 64-bit build has it anyway. Asking for it there too would cost a handle at
+// every open below HKEY_CLASSES_ROOT under Wine, which keeps one for the
+// classes root each time the flag is given.
+constexpr REGSAM kNativeView = sizeof(void*) == 8 ? 0 : KEY_WOW64_64KEY;
+
 HKEY RootKey(RegistryRoot root) {
   switch (root) {
     case RegistryRoot::kClassesRoot:
@@ -355,7 +361,7 @@ long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKe
   // access; the 32-bit build reads the same (native) view as the 64-bit one.
   HKEY opened = nullptr;
   const LONG result =
-      ::RegOpenKeyExW(rootKey, Wide(subKey), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+      ::RegOpenKeyExW(rootKey, Wide(subKey), 0, KEY_QUERY_VALUE | kNativeView, &opened);
   if (result == ERROR_SUCCESS) *key = native::FromNative<KeyHandle>(opened);
   return result;
 }
@@ -387,7 +393,7 @@ long Win32Platform::RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string
   // The same view as the probe's keys, so that both see one key.
   HKEY opened = nullptr;
   const LONG result = ::RegOpenKeyExW(rootKey, Wide(subKey), 0,
-                                      KEY_NOTIFY | KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+                                      KEY_NOTIFY | KEY_QUERY_VALUE | kNativeView, &opened);
   if (result == ERROR_SUCCESS) *key = native::FromNative<KeyHandle>(opened);
   return result;
 }

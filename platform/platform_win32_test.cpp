@@ -151,6 +151,43 @@ TEST_F(Win32PlatformTest, RegistryReadsTheNativeView) {
   platform.RegCloseKey(handle);
 }
 
+// A handle value freed is given out again lowest first, so a fresh one shows
+// whether the process holds more handles than before.
+HANDLE FreshHandle() {
+  HANDLE handle = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &handle, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
+  ::CloseHandle(handle);
+  return handle;
+}
+
+// A watch opens its key at every poll: nothing may stay behind, below any
+// root. (Wine keeps a handle at each open below HKEY_CLASSES_ROOT that asks
+// for a registry view, which the 32-bit build must.)
+TEST_F(Win32PlatformTest, RegistryOpensKeepNoHandle) {
+  struct Case {
+    RegistryRoot root;
+    const char16_t* subKey;
+  };
+  const Case cases[] = {{RegistryRoot::kCurrentUser, u"Software"},
+                        {RegistryRoot::kLocalMachine, u"Software"},
+                        {RegistryRoot::kClassesRoot, u"txtfile"},
+                        {RegistryRoot::kClassesRoot, u"NoSuchTolvarenClass"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(harness::Utf8(c.subKey));
+    if (sizeof(void*) == 4 && c.root == RegistryRoot::kClassesRoot) continue;
+    const auto openBoth = [&] {
+      KeyHandle key{};
+      if (platform.RegOpenKeyExW(c.root, c.subKey, &key) == 0) platform.RegCloseKey(key);
+      if (platform.RegOpenKeyForNotifyW(c.root, c.subKey, &key) == 0) platform.RegCloseKey(key);
+    };
+    openBoth();  // the system opens a root's own key once, at its first use
+    const HANDLE before = FreshHandle();
+    for (int i = 0; i < 100; ++i) openBoth();
+    EXPECT_EQ(FreshHandle(), before);
+  }
+}
+
 // What the watch's notifications rely on, as the system does it: a change
 // sets the event once and disarms; another process's write is told; a
 // deleted key's handle answers so and cannot be armed again; closing an
