@@ -200,6 +200,13 @@ TEST(RunSequenceWin32, BoxesLeaveTheForegroundWindowEnabled) {
     SCOPED_TRACE(c.name);
     ForegroundWindow editor;
     ASSERT_NE(editor.get(), nullptr);
+    // Other tests' windows and boxes come to the front too, now and then:
+    // the editor is brought back until it is in front.
+    for (const ULONGLONG deadline = ::GetTickCount64() + kPatience;
+         ::GetForegroundWindow() != editor.get() && ::GetTickCount64() < deadline;) {
+      ::SetForegroundWindow(editor.get());
+      ::Sleep(10);
+    }
     ASSERT_EQ(::GetForegroundWindow(), editor.get());
     ChildProcess run;
     ASSERT_TRUE(run.Start(program, c.arguments));
