@@ -21,6 +21,7 @@ constexpr std::u16string_view kShowIconPrefix = u"-showicon=";
 constexpr std::u16string_view kDebugPrefix = u"-debug=";
 constexpr std::u16string_view kNotifyPrefix = u"-notify=";
 constexpr std::u16string_view kIniFilePrefix = u"-inifile=";
+constexpr std::u16string_view kLogPrefix = u"-log=";
 constexpr std::u16string_view kCommandLineDelimiters = u" \t";
 
 constexpr std::array<Word<ExecMode>, 10> kExecModeWords = {{
@@ -65,6 +66,8 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
     accepted = ParseFlag(view.substr(kNotifyPrefix.size()), &options->notify);
   } else if (StartsWithNoCase(view, kIniFilePrefix)) {
     options->iniFile = StripQuotes(view.substr(kIniFilePrefix.size()));
+  } else if (StartsWithNoCase(view, kLogPrefix)) {
+    options->logFile = StripQuotes(view.substr(kLogPrefix.size()));
   }
   if (!accepted) ReportParameterError(token, reporter);
   return accepted;

@@ -30,6 +30,7 @@ struct LaunchOptions {
   bool debug = false;
   bool notify = true;        // registry change notifications wake a watch at once
   std::u16string iniFile;    // see FileBesideProgram; empty: default
+  std::u16string logFile;    // see FileBesideProgram; empty: no log
   std::u16string section;    // command line only
   std::u16string paramFile;  // command line only
 };

@@ -91,6 +91,14 @@ class Win32Platform final : public Platform {
   bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
   bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
 
+  Handle OpenFileForAppend(const std::u16string& path) override;
+  bool GetFileSize(Handle file, std::uint64_t* size) override;
+  bool WriteFile(Handle file, std::string_view bytes) override;
+  bool MoveFileExW(const std::u16string& from, const std::u16string& to) override;
+  void GetLocalTime(LocalTime* time) override;
+  std::uint32_t GetCurrentProcessId() override;
+  std::u16string FormatMessageW(std::uint32_t error) override;
+
   Handle CreateMutexW(const std::u16string& name) override;
   bool ReleaseMutex(Handle mutex) override;
   Handle CreateEventW(bool manualReset) override;

@@ -105,6 +105,13 @@ void FakePlatform::SetFile(const std::u16string& path, std::string bytes) {
   attributes_[path] = 0x80;  // FILE_ATTRIBUTE_NORMAL
 }
 
+std::string FakePlatform::FileContents(const std::u16string& path) const {
+  auto file = files_.find(path);
+  return file == files_.end() ? std::string() : file->second;
+}
+
+bool FakePlatform::HasFile(const std::u16string& path) const { return files_.count(path) != 0; }
+
 void FakePlatform::SetFolder(const std::u16string& path) {
   attributes_[path] = win::kFileAttributeDirectory;
 }
@@ -489,6 +496,7 @@ std::uint32_t FakePlatform::GetTickCount() {
 bool FakePlatform::CloseHandle(Handle handle) {
   calls.push_back("CloseHandle");
   closedHandles.push_back(handle);
+  appendFiles_.erase(static_cast<std::uintptr_t>(handle));
   return true;
 }
 
@@ -608,6 +616,59 @@ std::string DwordBytes(std::uint32_t value) {
   std::string bytes;
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   return bytes;
+}
+
+Handle FakePlatform::OpenFileForAppend(const std::u16string& path) {
+  calls.push_back("OpenFileForAppend");
+  if (unwritablePaths.count(path) != 0) return kNoHandle;
+  if (files_.count(path) == 0) SetFile(path, std::string());
+  const Handle handle{NextHandle()};
+  appendFiles_[static_cast<std::uintptr_t>(handle)] = path;
+  return handle;
+}
+
+bool FakePlatform::GetFileSize(Handle file, std::uint64_t* size) {
+  calls.push_back("GetFileSize");
+  auto open = appendFiles_.find(static_cast<std::uintptr_t>(file));
+  if (open == appendFiles_.end()) return false;
+  *size = files_[open->second].size();
+  return true;
+}
+
+bool FakePlatform::WriteFile(Handle file, std::string_view bytes) {
+  calls.push_back("WriteFile");
+  auto open = appendFiles_.find(static_cast<std::uintptr_t>(file));
+  if (open == appendFiles_.end() || failWrites) return false;
+  // A renamed file's handle writes on into the file under its new name.
+  files_[open->second].append(bytes.data(), bytes.size());
+  ++fileWrites;
+  return true;
+}
+
+bool FakePlatform::MoveFileExW(const std::u16string& from, const std::u16string& to) {
+  calls.push_back("MoveFileExW");
+  auto file = files_.find(from);
+  if (file == files_.end()) return false;
+  files_[to] = std::move(file->second);
+  files_.erase(from);
+  attributes_[to] = attributes_[from];
+  attributes_.erase(from);
+  for (auto& [handle, path] : appendFiles_) {
+    if (path == from) path = to;
+  }
+  return true;
+}
+
+void FakePlatform::GetLocalTime(LocalTime* time) {
+  calls.push_back("GetLocalTime");
+  *time = localTime;
+}
+
+std::uint32_t FakePlatform::GetCurrentProcessId() { return processId; }
+
+std::u16string FakePlatform::FormatMessageW(std::uint32_t error) {
+  auto text = errorTexts.find(error);
+  return text == errorTexts.end() ? std::u16string() : text->second;
 }
 
 Handle FakePlatform::CreateMutexW(const std::u16string& name) {

@@ -83,6 +83,9 @@ class FakePlatform : public Platform {
   // none is set.
   std::uint32_t TakeSetEvent(const Handle* handles, std::uint32_t count);
   void SetFile(const std::u16string& path, std::string bytes);
+  // The bytes of a file; empty when there is none.
+  std::string FileContents(const std::u16string& path) const;
+  bool HasFile(const std::u16string& path) const;
   void SetFolder(const std::u16string& path);
   WindowHandle AddWindow(const std::u16string& className, const std::u16string& title);
   void RemoveWindow(WindowHandle window);
@@ -175,6 +178,16 @@ class FakePlatform : public Platform {
   // empty, as on the device, unless a test sets some.
   std::map<std::u16string, std::u16string> environment;
 
+  // Appending. Files opened for appending write into the files above; these
+  // paths cannot be opened so (a folder, a file nobody may write).
+  std::set<std::u16string> unwritablePaths;
+  bool failWrites = false;
+  int fileWrites = 0;
+  LocalTime localTime{2026, 12, 24, 5, 1, 2, 123, 540};
+  std::uint32_t processId = 4711;
+  // The system texts FormatMessageW gives; none for other codes.
+  std::map<std::uint32_t, std::u16string> errorTexts;
+
   // Between runs. Mutexes and events are taken through WaitForSingleObject
   // like any handle (waitResults, waitHandler).
   std::vector<std::pair<Handle, std::u16string>> mutexes;  // created, with their names
@@ -261,6 +274,14 @@ class FakePlatform : public Platform {
   bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
   bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
 
+  Handle OpenFileForAppend(const std::u16string& path) override;
+  bool GetFileSize(Handle file, std::uint64_t* size) override;
+  bool WriteFile(Handle file, std::string_view bytes) override;
+  bool MoveFileExW(const std::u16string& from, const std::u16string& to) override;
+  void GetLocalTime(LocalTime* time) override;
+  std::uint32_t GetCurrentProcessId() override;
+  std::u16string FormatMessageW(std::uint32_t error) override;
+
   Handle CreateMutexW(const std::u16string& name) override;
   bool ReleaseMutex(Handle mutex) override;
   Handle CreateEventW(bool manualReset) override;
@@ -294,6 +315,7 @@ class FakePlatform : public Platform {
   std::map<std::uintptr_t, OpenedKey> openKeys_;
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, std::uint32_t> attributes_;
+  std::map<std::uintptr_t, std::u16string> appendFiles_;  // open handles
   std::uintptr_t nextHandle_ = 0x100;
   std::uint32_t nextTimerId_ = 1;
   std::size_t deliveredPosts_ = 0;

@@ -40,6 +40,10 @@ inline constexpr std::u16string_view kIniLoadFailed =
 inline constexpr std::u16string_view kExitQuestion = u"%s\n終了しますか？";
 inline constexpr std::u16string_view kExitQuestionCaption = u"%s 終了確認";
 
+// The log's own lines, besides the text of every box.
+inline constexpr std::u16string_view kLogStart = u"開始 %s 版%s コマンドライン: %s";
+inline constexpr std::u16string_view kLogExitCode = u"終了コード %s";
+
 // Replaces the placeholders "%s", "%d" and "%08x" of `format`, in order, by
 // the given texts (numbers are formatted by the caller). Extra placeholders
 // stay as they are; the texts are inserted whole, whatever their length.
