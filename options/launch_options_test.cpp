@@ -123,6 +123,13 @@ TEST(LaunchOptionsTest, NotifyIsAFlagLikeTheOthers) {
   }
 }
 
+TEST(LaunchOptionsTest, LogNamesAFileAsIniFileDoes) {
+  EXPECT_EQ(Parse(u"-section=s").options.logFile, u"");
+  EXPECT_EQ(Parse(u"-LOG=\"my watch.log\" -section=s").options.logFile, u"my watch.log");
+  EXPECT_EQ(Parse(u"-log=a.log -log= -section=s").options.logFile, u"");
+  EXPECT_EQ(Parse(u"-section=s", "-log=C:\\logs\\w.log\n").options.logFile, u"C:\\logs\\w.log");
+}
+
 TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
   struct Case {
     std::u16string commandLine;
