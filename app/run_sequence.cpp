@@ -85,7 +85,7 @@ int RunProgram(InstanceHandle instance, std::u16string_view commandLine) {
   // Kept until the options say where the log goes, then written first.
   run.log.Write(messages::FillPlaceholders(
       messages::kLogStart,
-      {run.moduleFileName, u"" TOLVAREN_VERSION_TEXT, std::u16string(commandLine)}));
+      {run.moduleFileName, u"" TOLVAREN_PROGRAM_VERSION, std::u16string(commandLine)}));
   const int code = RunSteps(&run, commandLine);
   run.log.Write(
       messages::FillPlaceholders(messages::kLogExitCode, {messages::FormatDecimal(code)}));
