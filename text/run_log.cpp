@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/constants.h"
+
 namespace tolvaren {
 namespace {
 
@@ -67,7 +69,84 @@ class OwnedFile {
   Handle handle_;
 };
 
+// Given back however the line ends.
+class TurnTaken {
+ public:
+  explicit TurnTaken(const LogTurn& turn) : turn_(turn), taken_(turn.Take()) {}
+  ~TurnTaken() {
+    if (taken_) turn_.Give();
+  }
+  TurnTaken(const TurnTaken&) = delete;
+  TurnTaken& operator=(const TurnTaken&) = delete;
+
+ private:
+  const LogTurn& turn_;
+  bool taken_;
+};
+
+constexpr std::u16string_view kTurnPrefix = u"Local\\Tolvaren.log.";
+constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
+
 }  // namespace
+
+std::u16string LogTurnName(std::u16string_view path) {
+  std::uint64_t hash = kFnvOffset;
+  for (char16_t unit : path) {
+    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+    hash ^= static_cast<std::uint64_t>(unit);
+    hash *= kFnvPrime;
+  }
+  std::u16string name(kTurnPrefix);
+  constexpr char16_t kDigits[] = u"0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  return name;
+}
+
+LogTurn::LogTurn(std::u16string name) : name_(std::move(name)) { Open(); }
+
+LogTurn::LogTurn(const LogTurn& other) : name_(other.name_) { Open(); }
+
+LogTurn& LogTurn::operator=(const LogTurn& other) {
+  if (this != &other) {
+    Close();
+    name_ = other.name_;
+    Open();
+  }
+  return *this;
+}
+
+LogTurn::LogTurn(LogTurn&& other) noexcept
+    : name_(std::move(other.name_)), mutex_(std::exchange(other.mutex_, kNoHandle)) {}
+
+LogTurn& LogTurn::operator=(LogTurn&& other) noexcept {
+  if (this != &other) {
+    Close();
+    name_ = std::move(other.name_);
+    mutex_ = std::exchange(other.mutex_, kNoHandle);
+  }
+  return *this;
+}
+
+LogTurn::~LogTurn() { Close(); }
+
+void LogTurn::Open() {
+  if (!name_.empty()) mutex_ = CurrentPlatform().CreateMutexW(name_);
+}
+
+void LogTurn::Close() {
+  if (mutex_ != kNoHandle) CurrentPlatform().CloseHandle(mutex_);
+  mutex_ = kNoHandle;
+}
+
+bool LogTurn::Take() const {
+  if (mutex_ == kNoHandle) return false;
+  const std::uint32_t waited = CurrentPlatform().WaitForSingleObject(mutex_, kLogTurnPatience);
+  // A run that ended in its turn leaves the mutex abandoned: the turn is ours.
+  return waited == win::kWaitObject0 || waited == win::kWaitAbandoned;
+}
+
+void LogTurn::Give() const { CurrentPlatform().ReleaseMutex(mutex_); }
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
@@ -114,6 +193,7 @@ void RunLog::SetSection(std::u16string section) { section_ = std::move(section);
 void RunLog::SetFile(std::u16string path) {
   path_ = std::move(path);
   settled_ = true;
+  turn_ = active() ? LogTurn(LogTurnName(path_)) : LogTurn();
   std::vector<Pending> pending;
   pending.swap(pending_);
   if (!active()) return;
@@ -139,6 +219,12 @@ void RunLog::Write(std::u16string_view text) const {
 void RunLog::Append(const LocalTime& time, std::u16string_view text) const {
   Platform& platform = CurrentPlatform();
   const std::string line = FormatLogLine(time, platform.GetCurrentProcessId(), section_, text);
+  // One write on a handle that appends only is one line on the desktop's
+  // disks, but Wine's appends are not atomic between processes (lines of 20
+  // runs at once were seen cut by others), nor need a network share's be:
+  // the runs logging to one file take turns, from the size check to the
+  // write. A line that cannot have its turn in time is written all the same.
+  const TurnTaken turn(turn_);
   OwnedFile file(platform.OpenFileForAppend(path_));
   if (file.get() == kNoHandle) return;
   std::uint64_t size = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/constants.h"
 #include "tests/fake_platform.h"
 
 namespace tolvaren {
@@ -108,6 +109,46 @@ TEST(RunLogTest, ALogThatCannotBeWrittenIsPassedOver) {
   log.Write(u"b");
   EXPECT_EQ(platform.FileContents(kLog), "");
   EXPECT_EQ(platform.closedHandles.size(), 1u);
+}
+
+// The runs logging to one file take turns through a mutex named after it:
+// each line waits a bounded time for it and gives it back, and a line whose
+// turn does not come is written all the same.
+TEST(RunLogTest, LinesTakeTurnsAtTheFile) {
+  EXPECT_EQ(LogTurnName(u"C:\\Logs\\Watch.log"), LogTurnName(u"c:\\logs\\WATCH.LOG"));
+  EXPECT_NE(LogTurnName(u"C:\\Logs\\a.log"), LogTurnName(u"C:\\Logs\\b.log"));
+  EXPECT_EQ(LogTurnName(u"C:\\Logs\\a.log").substr(0, 19), u"Local\\Tolvaren.log.");
+  EXPECT_EQ(LogTurnName(std::u16string(4000, u'x')).size(), 19u + 16u);
+
+  FakePlatform platform;
+  {
+    RunLog log;
+    log.SetSection(u"[wlan]");
+    log.SetFile(kLog);
+    ASSERT_EQ(platform.mutexes.size(), 1u);
+    const Handle mutex = platform.mutexes[0].first;
+    EXPECT_EQ(platform.mutexes[0].second, LogTurnName(kLog));
+    platform.waitResults = {win::kWaitObject0, win::kWaitAbandoned, win::kWaitTimeout};
+    log.Write(u"a");
+    log.Write(u"b");
+    log.Write(u"c");
+    EXPECT_EQ(platform.waits, (std::vector<std::pair<Handle, std::uint32_t>>(
+                                  3, std::make_pair(mutex, kLogTurnPatience))));
+    EXPECT_EQ(platform.releasedMutexes, (std::vector<Handle>{mutex, mutex}));
+    EXPECT_EQ(platform.fileWrites, 3);
+    // A copy, as a watcher thread keeps, has a handle of its own.
+    const RunLog copy = log;
+    ASSERT_EQ(platform.mutexes.size(), 2u);
+    EXPECT_EQ(platform.mutexes[1].second, LogTurnName(kLog));
+    platform.closedHandles.clear();
+  }
+  EXPECT_EQ(platform.closedHandles.size(), 2u);  // each handle once
+  // A mutex that cannot be made costs only the turns.
+  platform.failCreateMutex = true;
+  RunLog log;
+  log.SetFile(kLog);
+  log.Write(u"d");
+  EXPECT_EQ(platform.fileWrites, 4);
 }
 
 }  // namespace
