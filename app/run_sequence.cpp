@@ -19,11 +19,11 @@ Watcher& ProgramWatcher() {
   return *watcher;
 }
 
-// The log named by the options, once they are read (or rejected: those read
-// before the rejected one count).
+// The log named by the options, once they are read (or rejected: the log's
+// name is read to the end all the same). The section is known from the
+// command line's end even when an option before it was rejected.
 void StartLog(RunRecord* run) {
-  run->log.SetSection(run->options.windowTitle.empty() ? std::u16string(u"[]")
-                                                       : run->options.windowTitle);
+  run->log.SetSection(WatchTitle(run->options.section));
   std::u16string path;
   if (!run->options.logFile.empty()) {
     path = FileBesideProgram(SplitPath(run->moduleFileName).folder, run->options.logFile);
@@ -45,6 +45,7 @@ int RunSteps(RunRecord* run, std::u16string_view commandLine) {
   watcher.title = run->options.windowTitle;
   watcher.showTask = run->options.showTask;
   watcher.showIcon = run->options.showIcon;
+  watcher.log = run->log;
   return RunWatch(run->settings, run->options.notify, run->reporter, &watcher, &lock)
              ? kExitWatched
              : kExitNotWatched;
@@ -57,6 +58,9 @@ bool ProcessCommandLine(RunRecord* run, std::u16string_view commandLine, Section
       ParseLaunchOptions(&run->options, run->moduleFileName, commandLine, run->reporter);
   StartLog(run);
   if (!parsed) return false;
+  if (run->reporter.logging()) {
+    run->reporter.Log(DescribeOptions(run->options, run->moduleFileName));
+  }
   run->reporter.SetEnabled(run->options.debug);
   run->reporter.SetCaption(ReporterCaption(run->options.windowTitle));
   // Without the lock after the wait: a run must not stay for ever behind

@@ -42,6 +42,10 @@ bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
 void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value);
 
+// The settings in one line of the log: check type, timeout, polling, both
+// conditions as written and the sizes of the lists.
+std::u16string DescribeSettings(const WatchSettings& settings);
+
 // The checks after the last entry, in order; the first that fails is reported.
 // Last, a key name that names no value fails; its entry was reported.
 bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter);

@@ -27,9 +27,16 @@ bool LocksItsSection(ExecMode mode);
 // once on a window it already considers hung.
 inline constexpr std::uint32_t kControlMessagePatience = 3000;
 
+// One run's instance control: what it asks, and how many messages it sent.
+struct ControlRequest {
+  const LaunchOptions& options;
+  const MessageReporter& reporter;
+  std::int32_t sent = 0;
+};
+
 // Enumeration callbacks: close, or restart the timeout of, the watcher windows
-// that the exec mode and section of the options at `parameter` (a
-// `const LaunchOptions*`) select. Always continue.
+// that the exec mode and section of the request at `parameter` (a
+// `ControlRequest*`) select, each logged. Always continue.
 bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter);
 bool ResetMatchingWatches(WindowHandle window, std::intptr_t parameter);
 

@@ -185,5 +185,53 @@ TEST(ExecModesTest, SendsAreBoundedAndAHungWindowDoesNotStopTheRest) {
   EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "SendMessageW"), 0);
 }
 
+// The log tells the mode, each window acted on by its title (a hung one as
+// unanswered), how many, and whether the run goes on; without debug boxes.
+TEST(ExecModesTest, ControlIsLogged) {
+  struct Case {
+    ExecMode mode;
+    std::u16string section;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {ExecMode::kToggle, u"wlan", {u"インスタンス制御 TOGGLE: 送信0件 続行"}},
+      {ExecMode::kToggle,
+       u"Net",
+       {u"送信 WM_CLOSE [Net]", u"インスタンス制御 TOGGLE: 送信1件 終了"}},
+      {ExecMode::kClosePrefix,
+       u"net",
+       {u"指定プレフィックスの全インスタンスを終了する", u"送信 WM_CLOSE [net] 応答なし",
+        u"送信 WM_CLOSE [network]", u"インスタンス制御 CLOSEPREFIX: 送信2件 終了"}},
+      {ExecMode::kOpenReset,
+       u"network",
+       {u"起動中インスタンスをリセットする", u"送信 RESET [network]",
+        u"インスタンス制御 OPENRESET: 送信1件 終了"}},
+      {ExecMode::kOpen,
+       u"net",
+       {u"すでに起動しているため何もしない", u"インスタンス制御 OPEN: 送信0件 終了"}},
+  };
+  constexpr char16_t kLogPath[] = u"C:\\run.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.texts.back()));
+    FakePlatform platform;
+    for (const auto& [className, title] : kRunning) {
+      const WindowHandle window = platform.AddWindow(className, title);
+      if (className == u"Tolvaren" && title == u"[net]") platform.hungWindows = {window};
+    }
+    LaunchOptions options;
+    options.execMode = c.mode;
+    options.section = c.section;
+    options.windowTitle = u"[" + c.section + u"]";
+    RunLog log;
+    log.SetSection(options.windowTitle);
+    log.SetFile(kLogPath);
+    MessageReporter reporter;
+    reporter.SetLog(&log);
+    ApplyExecMode(options, reporter);
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_EQ(LogTexts(platform, kLogPath, options.windowTitle), c.texts);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -48,6 +48,16 @@ bool ParseFlag(std::u16string_view value, bool* flag) {
   return true;
 }
 
+std::u16string_view FlagWord(bool flag) { return flag ? u"TRUE" : u"FALSE"; }
+
+// Only "-log=": read from the words after a rejected one, so that the
+// rejection reaches the log that the command line names.
+void ApplyLogOption(LaunchOptions* options, std::u16string_view token) {
+  if (StartsWithNoCase(token, kLogPrefix)) {
+    options->logFile = StripQuotes(token.substr(kLogPrefix.size()));
+  }
+}
+
 }  // namespace
 
 bool ApplyOption(LaunchOptions* options, const std::u16string& token,
@@ -104,15 +114,41 @@ std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view
   return path;
 }
 
-void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
+std::u16string IniFilePath(std::u16string_view folder, std::u16string_view fileName,
+                           std::u16string_view iniFile) {
+  if (!iniFile.empty()) return FileBesideProgram(folder, iniFile);
+  std::u16string path(folder);
+  path += u'\\';
+  path += RemoveExtension(fileName);
+  path += u".ini";
+  return path;
+}
+
+std::u16string_view ExecModeWord(ExecMode mode) { return WordFor(kExecModeWords, mode); }
+
+std::u16string DescribeOptions(const LaunchOptions& options, std::u16string_view modulePath) {
+  const SplitPathResult executable = SplitPath(modulePath);
+  const std::u16string log = options.logFile.empty()
+                                 ? std::u16string(messages::kLogNone)
+                                 : FileBesideProgram(executable.folder, options.logFile);
+  return messages::FillPlaceholders(
+      messages::kLogOptions,
+      {ExecModeWord(options.execMode), options.section, FlagWord(options.showTask),
+       FlagWord(options.showIcon), FlagWord(options.debug), FlagWord(options.notify),
+       ParameterFilePath(executable.folder, executable.fileName, options.paramFile),
+       IniFilePath(executable.folder, executable.fileName, options.iniFile), log});
+}
+
+bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
                        const MessageReporter& reporter) {
   TextFile file;
-  if (!OpenTextFile(path, &file)) return;
+  if (!OpenTextFile(path, &file)) return false;
   std::u16string line;
   while (ReadLine(&file, &line)) {
     if (!IsBlankOrComment(line)) ApplyOption(options, line, reporter);
   }
   CloseTextFile(&file);
+  return true;
 }
 
 bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
@@ -135,12 +171,20 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
       break;
     }
   }
-  ReadParameterFile(options,
-                    ParameterFilePath(executable.folder, executable.fileName, options->paramFile),
-                    reporter);
+  const std::u16string paramPath =
+      ParameterFilePath(executable.folder, executable.fileName, options->paramFile);
+  const bool paramRead = ReadParameterFile(options, paramPath, reporter);
+  if (reporter.logging()) {
+    reporter.Log(messages::FillPlaceholders(
+        paramRead ? messages::kLogParamFileRead : messages::kLogParamFileNone, {paramPath}));
+  }
 
-  for (const std::u16string& token : tokens) {
-    if (!ApplyOption(options, StripQuotes(token), reporter)) return false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (!ApplyOption(options, StripQuotes(tokens[i]), reporter)) {
+      // The run ends as it always has; only the log's name is still read.
+      while (++i < tokens.size()) ApplyLogOption(options, StripQuotes(tokens[i]));
+      return false;
+    }
   }
 
   if (!options->section.empty() || options->execMode == ExecMode::kCloseAll) {

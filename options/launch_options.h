@@ -46,7 +46,8 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
                  const MessageReporter& reporter);
 
 // Applies every line of the file; a missing file is normal and ignored.
-void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
+// True when the file was read.
+bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
                        const MessageReporter& reporter);
 
 // A name that starts with a drive letter, ":" and "\\" or "/", or with "\\\\",
@@ -61,6 +62,17 @@ std::u16string FileBesideProgram(std::u16string_view folder, std::u16string_view
 // with "Param.txt" for its extension in its folder.
 std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
                                  std::u16string_view paramFile);
+
+// The named INI file (see FileBesideProgram), or the program's name with
+// ".ini" for its extension in its folder.
+std::u16string IniFilePath(std::u16string_view folder, std::u16string_view fileName,
+                           std::u16string_view iniFile);
+
+// The word that names the mode ("OPENRESET" for the mode of two names).
+std::u16string_view ExecModeWord(ExecMode mode);
+
+// The options in one line of the log, every file as a whole path.
+std::u16string DescribeOptions(const LaunchOptions& options, std::u16string_view modulePath);
 
 // The always-shown box for a rejected option word.
 void ReportParameterError(const std::u16string& token, const MessageReporter& reporter);

@@ -158,6 +158,10 @@ class Platform {
   // False where the system has no such filter.
   virtual bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
                                            std::uint32_t action) = 0;
+  // Whether the message the window procedure handles now was sent from
+  // another thread (and the sender waits for it), rather than posted or
+  // sent by this thread.
+  virtual bool InSendMessage() = 0;
 
   // Finding windows among the top-level windows of all processes.
   // FindWindowW matches class and title exactly, letter case included.
@@ -191,6 +195,10 @@ class Platform {
   // none or cannot be read whole.
   virtual bool ReadShellLink(const std::u16string& link, ShellLinkData* data) = 0;
   virtual bool ShellExecuteExW(ShellExecuteInfo* info) = 0;
+  // The id of the process a handle stands for; 0 when it cannot be had.
+  virtual std::uint32_t GetProcessId(Handle process) = 0;
+  // The exit code of a process that has ended; false when it cannot be had.
+  virtual bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) = 0;
 
   // Threads and waiting.
   virtual Handle CreateThread(ThreadRoutine routine, void* parameter) = 0;

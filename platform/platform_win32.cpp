@@ -479,6 +479,8 @@ bool Win32Platform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32
   return filter != nullptr && filter(ToHwnd(window), message, action, nullptr) != FALSE;
 }
 
+bool Win32Platform::InSendMessage() { return ::InSendMessage() != FALSE; }
+
 // The system's FindWindowW ignores letter case in titles; the program's
 // watches of [net] and [Net] are different watches. Its matches are taken
 // one after another and the first exact one wins.
@@ -627,6 +629,17 @@ bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
   const bool launched = ::ShellExecuteExW(&native) != FALSE;
   info->process = native::FromNative<Handle>(launched ? native.hProcess : nullptr);
   return launched;
+}
+
+std::uint32_t Win32Platform::GetProcessId(Handle process) {
+  return ::GetProcessId(native::ToNative<HANDLE>(process));
+}
+
+bool Win32Platform::GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(native::ToNative<HANDLE>(process), &code)) return false;
+  *exitCode = code;
+  return true;
 }
 
 Handle Win32Platform::CreateThread(ThreadRoutine routine, void* parameter) {

@@ -48,6 +48,7 @@ class Win32Platform final : public Platform {
   std::uint32_t RegisterWindowMessageW(const std::u16string& name) override;
   bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
                                    std::uint32_t action) override;
+  bool InSendMessage() override;
 
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
@@ -66,6 +67,8 @@ class Win32Platform final : public Platform {
                            std::int32_t maxChars) override;
   bool ReadShellLink(const std::u16string& link, ShellLinkData* data) override;
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
+  std::uint32_t GetProcessId(Handle process) override;
+  bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) override;
 
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;

@@ -125,8 +125,7 @@ std::u16string DescribeValue(const ValueSnapshot& snapshot) {
   return text;
 }
 
-std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& snapshot,
-                            bool holds) {
+std::u16string DescribeCondition(const KeyCondition& condition) {
   std::u16string text = condition.keyName.text();
   text += condition.keyState == KeyState::kNotExists ? u" not_exists" : u" exists";
   if (condition.keyTypeSet) {
@@ -138,6 +137,12 @@ std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& 
     text += Quoted(condition.keyValue.text());
   }
   if (condition.negate) text += u" negate";
+  return text;
+}
+
+std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& snapshot,
+                            bool holds) {
+  std::u16string text = DescribeCondition(condition);
   text += u" = ";
   text += DescribeValue(snapshot);
   text += holds ? u" : 成立" : u" : 不成立";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/constants.h"
+#include "platform/text_bytes.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
@@ -345,6 +346,8 @@ bool FakePlatform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_
   return true;
 }
 
+bool FakePlatform::InSendMessage() { return inSendMessage; }
+
 WindowHandle FakePlatform::FindWindowW(const std::u16string& className,
                                        const std::u16string& title) {
   calls.push_back("FindWindowW");
@@ -452,6 +455,22 @@ bool FakePlatform::ShellExecuteExW(ShellExecuteInfo* info) {
                       ? Handle{NextHandle()}
                       : kNoHandle;
   launches.back().process = info->process;
+  if (info->process != kNoHandle) {
+    processIds[info->process] = 6001 + static_cast<std::uint32_t>(processIds.size());
+  }
+  return true;
+}
+
+std::uint32_t FakePlatform::GetProcessId(Handle process) {
+  calls.push_back("GetProcessId");
+  auto found = processIds.find(process);
+  return found == processIds.end() ? 0 : found->second;
+}
+
+bool FakePlatform::GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
+  calls.push_back("GetExitCodeProcess");
+  if (failExitCode || processIds.count(process) == 0) return false;
+  *exitCode = processExitCode;
   return true;
 }
 
@@ -601,6 +620,28 @@ bool FakePlatform::ReadFileHead(const std::u16string& path, std::size_t maxBytes
   if (found == files_.end()) return false;
   *bytes = found->second.substr(0, maxBytes);
   return true;
+}
+
+std::vector<std::u16string> LogTexts(FakePlatform& platform, const std::u16string& path,
+                                     const std::u16string& section) {
+  const std::string bytes = platform.FileContents(path);
+  std::vector<std::u16string> texts;
+  std::size_t begin = 0;
+  while (begin < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", begin);
+    if (end == std::string::npos) end = bytes.size();
+    const std::u16string line = DecodeTextBytes(bytes.substr(begin, end - begin), platform);
+    begin = end + 2;
+    const std::size_t time = line.find(u' ');
+    const std::size_t id = time == std::u16string::npos ? time : line.find(u' ', time + 1);
+    const std::u16string head = section + u" ";
+    if (id != std::u16string::npos && line.compare(id + 1, head.size(), head) == 0) {
+      texts.push_back(line.substr(id + 1 + head.size()));
+    } else {
+      texts.push_back(line);
+    }
+  }
+  return texts;
 }
 
 std::string Utf16Bytes(std::u16string_view text) {

@@ -118,6 +118,7 @@ class FakePlatform : public Platform {
     std::uint32_t action = 0;
   };
   std::vector<MessageFilter> messageFilters;
+  bool inSendMessage = false;  // what InSendMessage answers
   // Answers SendMessageW instead of the window's procedure; unset: the
   // procedure, or 0 for a window without one.
   std::function<std::intptr_t(FakePlatform& platform, const SentMessage& message)> sendHandler;
@@ -126,6 +127,10 @@ class FakePlatform : public Platform {
   std::uint32_t launchError = 2;
   std::deque<bool> launchResults;     // scripted per launch; launchSucceeds when empty
   bool launchGivesNoProcess = false;  // as the desktop shell does for a shell link
+  // The ids of the processes launches gave, by handle, numbered from 6001.
+  std::map<Handle, std::uint32_t> processIds;
+  std::uint32_t processExitCode = 0;  // what GetExitCodeProcess gives
+  bool failExitCode = false;
   std::map<std::u16string, std::u16string> shortcutTargets;
   // The desktop shell links ReadShellLink reads, by path.
   std::map<std::u16string, ShellLinkData> shellLinks;
@@ -239,6 +244,7 @@ class FakePlatform : public Platform {
   std::uint32_t RegisterWindowMessageW(const std::u16string& name) override;
   bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
                                    std::uint32_t action) override;
+  bool InSendMessage() override;
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
@@ -254,6 +260,8 @@ class FakePlatform : public Platform {
                            std::int32_t maxChars) override;
   bool ReadShellLink(const std::u16string& link, ShellLinkData* data) override;
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
+  std::uint32_t GetProcessId(Handle process) override;
+  bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) override;
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
   std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
@@ -321,6 +329,11 @@ class FakePlatform : public Platform {
   std::size_t deliveredPosts_ = 0;
   Platform* previous_;
 };
+
+// The events of a run's log that the fake holds, in order: each line's text
+// after its time, process id and `section` (a line without them whole).
+std::vector<std::u16string> LogTexts(FakePlatform& platform, const std::u16string& path,
+                                     const std::u16string& section);
 
 // Registry data helpers for building values byte by byte.
 std::string Utf16Bytes(std::u16string_view text);
