@@ -6,6 +6,7 @@
 #include "registry/condition.h"
 #include "registry/registry_probe.h"
 #include "text/text_ops.h"
+#include "watch/start_action.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
@@ -112,15 +113,10 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
     trigger.Open(settings.trigger.keyName);
   }
 
-  if (Holds(settings.trigger, trigger)) {
+  const StartAction action = ActionAtStart(settings.checkType, Holds(settings.trigger, trigger));
+  if (action != StartAction::kWait) {
     lock->Release();
-    RunCommandList(settings.checkType == CheckType::kChange ? settings.onUnmatch : settings.exec,
-                   reporter);
-    return true;
-  }
-  if (settings.checkType == CheckType::kCurrent) {
-    lock->Release();
-    RunCommandList(settings.onUnmatch, reporter);
+    RunCommandList(action == StartAction::kExec ? settings.exec : settings.onUnmatch, reporter);
     return true;
   }
 
