@@ -6,6 +6,7 @@
 #include "options/watch_identity.h"
 #include "text/messages.h"
 #include "text/text_ops.h"
+#include "watch/dry_run.h"
 #include "watch/watch_loop.h"
 #include "watch/watcher.h"
 
@@ -38,6 +39,11 @@ int RunSteps(RunRecord* run, std::u16string_view commandLine) {
   if (!ProcessCommandLine(run, commandLine, &lock)) return kExitNotWatched;
   if (!LoadWatchSettings(&run->settings, run->moduleFileName, run->options, run->reporter)) {
     return kExitNotWatched;
+  }
+  if (run->options.execMode == ExecMode::kCheck) {
+    ShowDryRun(run->settings, BuildIniPath(run->moduleFileName, run->options.iniFile),
+               run->options.windowTitle, run->reporter);
+    return kExitChecked;
   }
   if (!RegisterWatcherClass(run->instance)) return kExitNotWatched;
   Watcher& watcher = ProgramWatcher();

@@ -14,6 +14,7 @@ namespace tolvaren {
 
 inline constexpr int kExitWatched = 0;     // a watch ran, whatever it ran
 inline constexpr int kExitNotWatched = 1;  // the run ended before watching
+inline constexpr int kExitChecked = 0;     // a dry run of a valid section
 
 // What one run works from, filled in order by its steps.
 struct RunRecord {

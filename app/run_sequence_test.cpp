@@ -220,6 +220,61 @@ TEST_F(RunSequenceTest, RejectedOptionsReachTheLog) {
   }
 }
 
+// A dry run of a valid section ends with 0, of an invalid one with 1 after
+// the load's failure box; it registers no class and launches nothing. LIST
+// ends with 1, like the other modes that settle a request.
+TEST_F(RunSequenceTest, CheckAndListEndWithTheirOwnCodes) {
+  struct Case {
+    const char16_t* commandLine;
+    int exitCode;
+    std::vector<std::u16string> captions;
+  };
+  const Case cases[] = {
+      {u"-execmode=CHECK -section=wlan", kExitChecked, {u"Tolvaren [wlan]"}},
+      {u"-execmode=check -debug=TRUE -section=wlan",
+       kExitChecked,
+       {u"Tolvaren [wlan]", u"Tolvaren [wlan]"}},  // the INI file's, then the dry run's
+      {u"-execmode=CHECK -section=absent", kExitNotWatched, {u"Tolvaren [absent]"}},
+      {u"-execmode=LIST", kExitNotWatched, {u"Tolvaren []"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.commandLine)));
+    FakePlatform fake;
+    fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                 "[wlan]\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n"
+                 "triggerKeyState=exists\nexec=a.exe\nonUnmatch=b.exe\n");
+    EXPECT_EQ(RunProgram(InstanceHandle{}, c.commandLine), c.exitCode);
+    std::vector<std::u16string> captions;
+    for (const FakePlatform::ShownBox& box : fake.boxes) captions.push_back(box.caption);
+    EXPECT_EQ(captions, c.captions);
+    EXPECT_TRUE(fake.registeredClasses.empty());
+    EXPECT_TRUE(fake.launches.empty());
+    EXPECT_TRUE(fake.threads.empty());
+  }
+}
+
+// Where no desktop is visible, neither box is shown; the log has their text,
+// one line each.
+TEST_F(RunSequenceTest, CheckAndListTextsGoToTheLogUnseen) {
+  platform.windowStationVisible = false;
+  platform.AddWindow(u"Tolvaren", u"[wlan]");
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-log=run.log -execmode=LIST"), kExitNotWatched);
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-log=run.log -execmode=CHECK -section=wlan"),
+            kExitChecked);
+  EXPECT_TRUE(platform.boxes.empty());
+  const std::string log = platform.FileContents(u"C:\\Programs\\Tolvaren\\run.log");
+  const std::string time = "2026-12-24T05:01:02.123+09:00 4711 ";
+  EXPECT_NE(log.find(time + ToUtf8(u"[] 起動中のインスタンス: 1↵[wlan]\r\n")), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(time + ToUtf8(u"[wlan] INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)↵"
+                                   u"checkType=current timeout=infinite polling=50↵precond: なし↵"
+                                   u"trigger: HKEY_CURRENT_USER\\Software\\T\\Ready exists = 値なし"
+                                   u" : 不成立↵起動中のインスタンス: あり↵判定: onUnmatch↵"
+                                   u"exec: 0件 onTimeout: 0件 onUnmatch: 0件\r\n")),
+            std::string::npos)
+      << log;
+}
+
 TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
   struct Case {
     const char* commandLine;
@@ -235,6 +290,8 @@ TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
       {"-execmode=CLOSEPREFIX -section=net", false},
       {"-execmode=CLOSEINFIX -section=net", false},
       {"-execmode=CLOSEPOSTFIX -section=net", false},
+      {"-execmode=CHECK -section=net", false},
+      {"-execmode=LIST", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine);

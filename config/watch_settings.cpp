@@ -173,6 +173,13 @@ void ApplyEntry(WatchSettings* settings, const SectionEntry& entry,
 
 }  // namespace
 
+std::u16string_view CheckTypeWord(CheckType checkType) {
+  for (const Word<CheckType>& word : kCheckTypeWords) {
+    if (word.meaning == checkType) return word.word;
+  }
+  return std::u16string_view();
+}
+
 void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value) {
   std::u16string text(message);

@@ -20,6 +20,9 @@ enum class CheckType : std::int32_t {
   kBoth = 3,     // exec at once when it holds, else wait like kChange
 };
 
+// The INI file's word for the check type: "current", "change" or "both".
+std::u16string_view CheckTypeWord(CheckType checkType);
+
 inline constexpr std::int32_t kNoTimeout = -1;
 
 struct WatchSettings {

@@ -1,5 +1,8 @@
 #include "instances/exec_modes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "text/messages.h"
@@ -78,6 +81,34 @@ void CloseEveryMatchingWatch(ControlRequest* request, std::u16string_view announ
 void ResetThisWatch(ControlRequest* request) {
   Report(request->reporter, messages::kReset);
   CurrentPlatform().EnumWindows(ResetMatchingWatches, reinterpret_cast<std::intptr_t>(request));
+}
+
+bool CollectWatchTitles(WindowHandle window, std::intptr_t parameter) {
+  std::u16string title;
+  if (WatcherSection(window, &title)) {
+    reinterpret_cast<std::vector<std::u16string>*>(parameter)->push_back(std::move(title));
+  }
+  return true;
+}
+
+// Only reads class names and titles, which never waits for the window's
+// thread: a window that stopped answering costs nothing.
+void ListWatches(const MessageReporter& reporter) {
+  std::vector<std::u16string> titles;
+  CurrentPlatform().EnumWindows(CollectWatchTitles, reinterpret_cast<std::intptr_t>(&titles));
+  std::u16string text;
+  if (titles.empty()) {
+    text = messages::kListNone;
+  } else {
+    std::sort(titles.begin(), titles.end());  // ordinal: by UTF-16 code units
+    text = messages::FillPlaceholders(
+        messages::kListCount, {messages::FormatDecimal(static_cast<std::int32_t>(titles.size()))});
+    for (const std::u16string& title : titles) {
+      text += u'\n';
+      text += title;
+    }
+  }
+  reporter.ShowAlways(text, reporter.GetCaption(), win::kMbOk);
 }
 
 // The mode's work; every message sent is counted in `request`.
@@ -174,6 +205,11 @@ bool ApplyMode(const LaunchOptions& options, const MessageReporter& reporter,
     case ExecMode::kOpenReset:
       if (FindThisWatch(options) == kNoWindow) return true;
       ResetThisWatch(request);
+      return false;
+    case ExecMode::kCheck:
+      return true;  // the dry run only looks, once the settings are read
+    case ExecMode::kList:
+      ListWatches(reporter);
       return false;
   }
   return false;

@@ -14,7 +14,9 @@
 namespace tolvaren {
 
 // True when no watch needs acting on and this run goes on to load its
-// settings and watch; false when the request is settled and the run ends.
+// settings and watch (CHECK: to test them, acting on nothing); false when the
+// request is settled and the run ends. LIST shows the running watches' titles
+// in an always-shown box and ends the run.
 bool ApplyExecMode(const LaunchOptions& options, const MessageReporter& reporter);
 
 // The modes that look for this run's own section's watch, and so take the

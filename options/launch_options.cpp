@@ -24,7 +24,7 @@ constexpr std::u16string_view kIniFilePrefix = u"-inifile=";
 constexpr std::u16string_view kLogPrefix = u"-log=";
 constexpr std::u16string_view kCommandLineDelimiters = u" \t";
 
-constexpr std::array<Word<ExecMode>, 10> kExecModeWords = {{
+constexpr std::array<Word<ExecMode>, 12> kExecModeWords = {{
     {u"TOGGLE", ExecMode::kToggle},
     {u"OPEN", ExecMode::kOpen},
     {u"CLOSE", ExecMode::kClose},
@@ -35,6 +35,8 @@ constexpr std::array<Word<ExecMode>, 10> kExecModeWords = {{
     {u"RESET", ExecMode::kReset},
     {u"OPENRESET", ExecMode::kOpenReset},
     {u"RESETOPEN", ExecMode::kOpenReset},
+    {u"CHECK", ExecMode::kCheck},
+    {u"LIST", ExecMode::kList},
 }};
 
 bool ParseFlag(std::u16string_view value, bool* flag) {
@@ -59,6 +61,10 @@ void ApplyLogOption(LaunchOptions* options, std::u16string_view token) {
 }
 
 }  // namespace
+
+bool NeedsNoSection(ExecMode mode) {
+  return mode == ExecMode::kCloseAll || mode == ExecMode::kList;
+}
 
 bool ApplyOption(LaunchOptions* options, const std::u16string& token,
                  const MessageReporter& reporter) {
@@ -187,7 +193,7 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
     }
   }
 
-  if (!options->section.empty() || options->execMode == ExecMode::kCloseAll) {
+  if (!options->section.empty() || NeedsNoSection(options->execMode)) {
     options->windowTitle = WatchTitle(options->section);
     return true;
   }

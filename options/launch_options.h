@@ -20,7 +20,12 @@ enum class ExecMode : std::int32_t {
   kClosePostfix = 6,
   kReset = 7,
   kOpenReset = 8,
+  kCheck = 9,  // a dry run: the section tested once, nothing run or touched
+  kList = 10,  // the running watches, listed
 };
+
+// CLOSEALL and LIST act on every watch, whatever its section.
+bool NeedsNoSection(ExecMode mode);
 
 struct LaunchOptions {
   std::u16string windowTitle;  // set when parsing succeeds: "[" section "]"

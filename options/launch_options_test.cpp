@@ -82,6 +82,8 @@ TEST(LaunchOptionsTest, AcceptedOptionWords) {
       {u"-execmode=RESET", ExecMode::kReset, false, true, false, u""},
       {u"-execmode=OPENRESET", ExecMode::kOpenReset, false, true, false, u""},
       {u"-execmode=ResetOpen", ExecMode::kOpenReset, false, true, false, u""},
+      {u"-execmode=check", ExecMode::kCheck, false, true, false, u""},
+      {u"-execmode=List", ExecMode::kList, false, true, false, u""},
       {u"-execmode=OPEN -execmode=toggle", ExecMode::kToggle, false, true, false, u""},
       {u"-SHOWTASK=true -showicon=false -DEBUG=true", ExecMode::kToggle, true, false, true, u""},
       {u"\"-debug=TRUE\"", ExecMode::kToggle, false, true, true, u""},
@@ -206,6 +208,15 @@ TEST(LaunchOptionsTest, MissingSection) {
   EXPECT_TRUE(closeAll.result);
   EXPECT_TRUE(closeAll.boxes.empty());
   EXPECT_EQ(closeAll.options.windowTitle, u"[]");
+  // So does LIST; CHECK tests a section and needs one.
+  const Parsed list = Parse(u"-execmode=LIST");
+  EXPECT_TRUE(list.result);
+  EXPECT_TRUE(list.boxes.empty());
+  EXPECT_EQ(list.options.windowTitle, u"[]");
+  const Parsed check = Parse(u"-execmode=CHECK");
+  EXPECT_FALSE(check.result);
+  ASSERT_EQ(check.boxes.size(), 1u);
+  EXPECT_EQ(check.boxes[0].text, u"sectionが未定義");
   // An empty section after the marker is no section.
   EXPECT_FALSE(Parse(u"-section=").result);
 }

@@ -40,6 +40,20 @@ inline constexpr std::u16string_view kIniLoadFailed =
 inline constexpr std::u16string_view kExitQuestion = u"%s\n終了しますか？";
 inline constexpr std::u16string_view kExitQuestionCaption = u"%s 終了確認";
 
+// Always shown as well: the dry run's lines ("-execmode=CHECK"), after the
+// INI file's line, and the running watches ("-execmode=LIST").
+inline constexpr std::u16string_view kCheckSettings = u"checkType=%s timeout=%s polling=%s";
+inline constexpr std::u16string_view kCheckPrecondition = u"precond: %s";
+inline constexpr std::u16string_view kCheckNoPrecondition = u"precond: なし";
+inline constexpr std::u16string_view kCheckTrigger = u"trigger: %s";
+inline constexpr std::u16string_view kCheckRunning = u"起動中のインスタンス: あり";
+inline constexpr std::u16string_view kCheckNotRunning = u"起動中のインスタンス: なし";
+inline constexpr std::u16string_view kCheckVerdict = u"判定: %s";
+inline constexpr std::u16string_view kCheckWait = u"待機";
+inline constexpr std::u16string_view kCheckLists = u"exec: %s件 onTimeout: %s件 onUnmatch: %s件";
+inline constexpr std::u16string_view kListCount = u"起動中のインスタンス: %s";
+inline constexpr std::u16string_view kListNone = u"起動中のインスタンスはありません";
+
 // The log's own lines, besides the text of every box.
 inline constexpr std::u16string_view kLogStart = u"開始 %s 版%s コマンドライン: %s";
 inline constexpr std::u16string_view kLogParamFileRead = u"パラメータファイル(%s) 読み込み";

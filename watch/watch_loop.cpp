@@ -8,6 +8,7 @@
 #include "registry/value_text.h"
 #include "text/messages.h"
 #include "text/text_ops.h"
+#include "watch/start_action.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
@@ -195,18 +196,14 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
 
   const bool holds = Holds(settings.trigger, trigger);
   LogTest(reporter, messages::kLogTrigger, settings.trigger, trigger, holds);
-  if (holds) {
+  const StartAction action = ActionAtStart(settings.checkType, holds);
+  if (action != StartAction::kWait) {
     lock->Release();
-    if (settings.checkType == CheckType::kChange) {
-      RunList(u"onUnmatch", settings.onUnmatch, reporter);
-    } else {
+    if (action == StartAction::kExec) {
       RunList(u"exec", settings.exec, reporter);
+    } else {
+      RunList(u"onUnmatch", settings.onUnmatch, reporter);
     }
-    return true;
-  }
-  if (settings.checkType == CheckType::kCurrent) {
-    lock->Release();
-    RunList(u"onUnmatch", settings.onUnmatch, reporter);
     return true;
   }
 
