@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"EmptyCommandLine", u"", "", u"sectionが未定義"},
         BoxCase{"MarkerInOtherCase", u"-SECTION=wlan", "", u"sectionが未定義"},
         BoxCase{"RejectedFlag", u"-debug=yes -section=wlan", "", u" パラメータ不正\n-debug=yes"},
+        BoxCase{"RejectedNotifyFlag", u"-notify=maybe -section=wlan", "",
+                u" パラメータ不正\n-notify=maybe"},
         BoxCase{"RejectedQuotedToken", u"\"-execmode=OPEN \" -section=wlan", "",
                 u" パラメータ不正\n-execmode=OPEN "},
         BoxCase{"NoSectionAfterParameterFile", u"", "-debug=TRUE\r\n", u"sectionが未定義"}),
@@ -80,6 +82,7 @@ TEST(RunSequenceWin32, ParameterFileErrorDoesNotEndTheRun) {
   };
   const Case cases[] = {
       {"-showicon=FALSE ", u" パラメータ不正\n-showicon=FALSE "},
+      {"-notify=maybe", u" パラメータ不正\n-notify=maybe"},
       {std::string("-debug=TRUE\0", 12), u" パラメータ不正\n-debug=TRUE\u2400"},
       {std::string("-showtask=\0TRUE", 15), u" パラメータ不正\n-showtask=\u2400TRUE"},
       // A direction override would show the rest reversed.

@@ -9,6 +9,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -487,14 +488,19 @@ TEST(LaunchFaultsWin32, FoldersOpenInTheExplorerWhole) {
     ASSERT_TRUE(run.Start(&tolvaren));
     EXPECT_EQ(tolvaren.WaitForExit(kPatience), std::optional<DWORD>(0));
     const std::vector<std::u16string> lines = EndChildren(tolvaren.id());
-    ASSERT_EQ(lines.size(), 1u);
-    // Whatever form the program's own path takes, the folder follows it.
-    const std::u16string& line = lines[0];
+    // Whatever form the program's own path takes, the folder follows it. In
+    // a new prefix, the first explorer also starts the desktop's own, which
+    // is another child and opens no folder.
     const std::u16string tail = u" " + c.second;
-    EXPECT_TRUE(line.size() > tail.size() &&
-                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
-        << Utf8(line);
-    EXPECT_NE(line.find(u"explorer.exe"), std::u16string::npos) << Utf8(line);
+    const auto opensTheFolder = [&](const std::u16string& line) {
+      return line.size() > tail.size() &&
+             line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+             line.find(u"explorer.exe") != std::u16string::npos;
+    };
+    std::string seen;
+    for (const std::u16string& line : lines) seen += Utf8(line) + "\n";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), opensTheFolder), 1) << seen;
+    EXPECT_LE(lines.size(), 2u) << seen;
   }
 }
 

@@ -173,6 +173,11 @@ BOOL CALLBACK EnumTrampoline(HWND window, LPARAM start) {
   return enumStart->callback(FromHwnd(window), enumStart->parameter) ? TRUE : FALSE;
 }
 
+// The longest key text that one registry call takes: the system cuts a
+// longer one at 32,766 characters (as RtlInitUnicodeString does), and the
+// cut text names another key, often one above the key named.
+constexpr std::size_t kLongestKeyText = 32766;
+
 HKEY RootKey(RegistryRoot root) {
   switch (root) {
     case RegistryRoot::kClassesRoot:
@@ -343,7 +348,9 @@ bool Win32Platform::CoInitializeEx() {
 
 long Win32Platform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
   const HKEY rootKey = RootKey(root);
-  if (rootKey == nullptr || HasNul(subKey)) return ERROR_FILE_NOT_FOUND;
+  if (rootKey == nullptr || HasNul(subKey) || subKey.size() > kLongestKeyText) {
+    return ERROR_FILE_NOT_FOUND;
+  }
   // Desktop Windows refuses to read values through a key opened with no
   // access; the 32-bit build reads the same (native) view as the 64-bit one.
   HKEY opened = nullptr;
@@ -374,7 +381,9 @@ bool Win32Platform::SupportsRegistryNotification() { return true; }
 long Win32Platform::RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
                                          KeyHandle* key) {
   const HKEY rootKey = RootKey(root);
-  if (rootKey == nullptr || HasNul(subKey)) return ERROR_FILE_NOT_FOUND;
+  if (rootKey == nullptr || HasNul(subKey) || subKey.size() > kLongestKeyText) {
+    return ERROR_FILE_NOT_FOUND;
+  }
   // The same view as the probe's keys, so that both see one key.
   HKEY opened = nullptr;
   const LONG result = ::RegOpenKeyExW(rootKey, Wide(subKey), 0,

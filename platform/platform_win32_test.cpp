@@ -107,6 +107,30 @@ TEST_F(Win32PlatformTest, RegistryOpenFailures) {
   EXPECT_EQ(platform.RegCloseKey(handle), 0);
 }
 
+// A key text of up to 32,766 characters is opened; a longer one is not,
+// even where its first 32,766 characters name a key, as they do here.
+TEST_F(Win32PlatformTest, RegistryKeyTextsUpToTheLongestOneCallTakes) {
+  TestKey top(HKEY_CURRENT_USER, u"longest");
+  std::u16string longest = top.path();
+  while (longest.size() + 251 < 32766) longest += u"\\" + std::u16string(250, u'k');
+  longest += u"\\" + std::u16string(32766 - longest.size() - 1, u'm');
+  HKEY created = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(longest), 0, nullptr, 0, KEY_READ, nullptr,
+                              &created, nullptr),
+            ERROR_SUCCESS);
+  ::RegCloseKey(created);
+  for (const auto open : {&Win32Platform::RegOpenKeyExW, &Win32Platform::RegOpenKeyForNotifyW}) {
+    KeyHandle handle{};
+    ASSERT_EQ((platform.*open)(RegistryRoot::kCurrentUser, longest, &handle), 0);
+    platform.RegCloseKey(handle);
+    EXPECT_EQ((platform.*open)(RegistryRoot::kCurrentUser, longest + u"\\z", &handle),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ((platform.*open)(RegistryRoot::kCurrentUser, longest + u"z", &handle),
+              ERROR_FILE_NOT_FOUND);
+  }
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(top.path()));
+}
+
 // Both builds read the machine's native view, so a 32-bit and a 64-bit
 // watch see the same values under HKLM\Software.
 TEST_F(Win32PlatformTest, RegistryReadsTheNativeView) {
@@ -156,7 +180,9 @@ TEST_F(Win32PlatformTest, RegistryChangeNotification) {
   EXPECT_EQ(platform.RegQueryValueExW(watched, u"V", &type, data, &size), 0);
   EXPECT_EQ(data[0], 2);
 
-  // Another process's write wakes the wait too.
+  // Another process's write wakes the wait too. A 32-bit process that starts
+  // system32's reg.exe gets the 32-bit one, which writes the 32-bit view
+  // unless told otherwise.
   ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
   harness::ChildProcess writer;
   ASSERT_TRUE(writer.Start(u"C:\\windows\\system32\\reg.exe",

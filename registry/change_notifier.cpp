@@ -19,7 +19,7 @@ bool IsLive(KeyHandle key) {
 
 ChangeNotifier::~ChangeNotifier() {
   Platform& platform = CurrentPlatform();
-  for (Watched* slot : {&value_, &subkeys_}) {
+  for (Watched* slot : {&value_, &subkeys_, &above_}) {
     Release(slot);
     if (slot->event != kNoHandle) platform.CloseHandle(slot->event);
     slot->event = kNoHandle;
@@ -31,8 +31,9 @@ bool ChangeNotifier::Start(const RegistryLocation& location) {
   if (value_.event != kNoHandle || !platform.SupportsRegistryNotification()) return false;
   value_.event = platform.CreateEventW(false);
   subkeys_.event = platform.CreateEventW(false);
-  if (value_.event == kNoHandle || subkeys_.event == kNoHandle) {
-    for (Watched* slot : {&value_, &subkeys_}) {
+  above_.event = platform.CreateEventW(false);
+  if (value_.event == kNoHandle || subkeys_.event == kNoHandle || above_.event == kNoHandle) {
+    for (Watched* slot : {&value_, &subkeys_, &above_}) {
       if (slot->event != kNoHandle) platform.CloseHandle(slot->event);
       slot->event = kNoHandle;
     }
@@ -40,18 +41,26 @@ bool ChangeNotifier::Start(const RegistryLocation& location) {
   }
   value_.filter = win::kRegNotifyChangeLastSet;
   subkeys_.filter = win::kRegNotifyChangeName;
+  above_.filter = win::kRegNotifyChangeName;
   root_ = location.root;
   subKey_ = location.subKey;
-  depth_ = subKey_.empty() ? 0 : 1;
-  for (char16_t c : subKey_) depth_ += c == u'\\' ? 1 : 0;
+  // The registry reads "a\\\\b" and "a\\b\\" as "a\\b": an empty part names no
+  // level of its own.
+  partEnds_.clear();
+  for (std::size_t begin = 0; begin < subKey_.size();) {
+    std::size_t end = subKey_.find(u'\\', begin);
+    if (end == std::u16string::npos) end = subKey_.size();
+    if (end > begin) partEnds_.push_back(end);
+    begin = end + 1;
+  }
+  depth_ = partEnds_.size();
   Follow();
   return true;
 }
 
 bool ChangeNotifier::RearmValue() {
   value_.armed = false;
-  Arm(&value_);
-  if (value_.armed) return true;
+  if (Arm(&value_) && value_.held) return true;
   Follow();
   return false;
 }
@@ -61,7 +70,22 @@ void ChangeNotifier::SubkeysChanged() {
   Follow();
 }
 
+void ChangeNotifier::AboveChanged() {
+  above_.armed = false;
+  Follow();
+}
+
 void ChangeNotifier::Follow() {
+  // Keys may come or go between the walk and the arming, which nothing
+  // would tell: the walk is made again until the keys armed are the ones
+  // that exist. A few rounds settle any real sequence of changes; after
+  // them the polling is the guarantee.
+  for (int round = 0; round < kFollowRounds; ++round) {
+    if (FollowOnce()) return;
+  }
+}
+
+bool ChangeNotifier::FollowOnce() {
   Platform& platform = CurrentPlatform();
   // Down from the root as far as keys exist, keeping the deepest and its
   // parent open.
@@ -71,7 +95,8 @@ void ChangeNotifier::Follow() {
   if (platform.RegOpenKeyForNotifyW(root_, std::u16string(), &deepest) != win::kErrorSuccess) {
     Place(&value_, false, KeyHandle{}, 0);
     Place(&subkeys_, false, KeyHandle{}, 0);
-    return;
+    Place(&above_, false, KeyHandle{}, 0);
+    return true;
   }
   std::size_t level = 0;
   const std::size_t limit = depth_ < kMaxKeyDepth ? depth_ : kMaxKeyDepth;
@@ -84,20 +109,38 @@ void ChangeNotifier::Follow() {
     deepest = next;
     ++level;
   }
-  if (level == depth_) {
+  const bool exists = level == depth_;
+  if (exists) {
     Place(&value_, true, deepest, level);
     if (haveParent) {
       Place(&subkeys_, true, parent, level - 1);
     } else {
       Place(&subkeys_, false, KeyHandle{}, 0);  // the value lies in a root
     }
+    // The key cannot go while it exists below its parent.
+    Place(&above_, false, KeyHandle{}, 0);
   } else {
     Place(&value_, false, KeyHandle{}, 0);
     Place(&subkeys_, true, deepest, level);
-    if (haveParent) platform.RegCloseKey(parent);
+    // The nearest key's own deletion tells nothing on it: its parent tells.
+    if (haveParent) {
+      Place(&above_, true, parent, level - 1);
+    } else {
+      Place(&above_, false, KeyHandle{}, 0);
+    }
   }
-  Arm(&subkeys_);
-  Arm(&value_);
+  // From the top down, so that a key that goes after its parent was armed
+  // either fails to arm or is told of by the parent.
+  const bool armed = Arm(&above_) && Arm(&subkeys_) && Arm(&value_);
+  if (!armed) return false;
+  if (exists || level >= kMaxKeyDepth) return true;
+  // A key made below the nearest one before that was armed told nothing.
+  KeyHandle below{};
+  if (platform.RegOpenKeyForNotifyW(root_, Prefix(level + 1), &below) != win::kErrorSuccess) {
+    return true;
+  }
+  platform.RegCloseKey(below);
+  return false;
 }
 
 void ChangeNotifier::Place(Watched* slot, bool held, KeyHandle key, std::size_t level) {
@@ -122,19 +165,19 @@ void ChangeNotifier::Release(Watched* slot) {
   slot->armed = false;
 }
 
-void ChangeNotifier::Arm(Watched* slot) {
-  if (!slot->held || slot->armed) return;
+bool ChangeNotifier::Arm(Watched* slot) {
+  if (!slot->held || slot->armed) return true;
   slot->armed = CurrentPlatform().RegNotifyChangeKeyValue(slot->key, slot->filter, slot->event) ==
                 win::kErrorSuccess;
+  return slot->armed;
 }
 
 std::u16string ChangeNotifier::Prefix(std::size_t level) const {
-  std::size_t end = 0;
-  for (std::size_t part = 0; part < level; ++part) {
-    end = subKey_.find(u'\\', part == 0 ? 0 : end + 1);
-    if (end == std::u16string::npos) return subKey_;
-  }
-  return subKey_.substr(0, end);
+  if (level == 0) return std::u16string();
+  // The value's key as the probe opens it, so that both agree on whether it
+  // exists, trailing backslashes and length limits alike.
+  if (level >= depth_) return subKey_;
+  return subKey_.substr(0, partEnds_[level - 1]);
 }
 
 }  // namespace tolvaren

@@ -3,8 +3,9 @@
 // - while the value's key exists, that key for value changes, and its parent
 //   for subkeys, since a key's own deletion is not told to a notification
 //   on the key itself (Wine);
-// - while it does not, the nearest existing ancestor for new subkeys only:
-//   a notification on its whole subtree would wake on every write below it.
+// - while it does not, the nearest existing ancestor for new subkeys only
+//   (a notification on its whole subtree would wake on every write below
+//   it), and that key's parent for the ancestor's own deletion.
 // A notification fires once. The owner arms it again after each wake and
 // only then reads, so a change made in between is seen by that read: a
 // burst of writes costs one read per wake, never a busy loop.
@@ -12,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "registry/registry_probe.h"
@@ -20,6 +23,8 @@ namespace tolvaren {
 
 // The registry's limit on key depth: no key lies deeper.
 inline constexpr std::size_t kMaxKeyDepth = 512;
+// Walks made at most for one wake while keys keep coming and going.
+inline constexpr int kFollowRounds = 8;
 
 class ChangeNotifier {
  public:
@@ -37,8 +42,10 @@ class ChangeNotifier {
   // when it can no longer be armed (the key was deleted); the keys have then
   // been followed anew.
   bool RearmValue();
-  // After the subkey event ended a wait: follows the keys anew.
+  // After the subkey event, or the event of the key above, ended a wait:
+  // follows the keys anew.
   void SubkeysChanged();
+  void AboveChanged();
   // Whenever keys may have come or gone: walks the location down again as
   // far as keys exist, moves the notifications there, and arms them. A
   // notification that has not fired stays as it is.
@@ -46,6 +53,7 @@ class ChangeNotifier {
 
   Handle valueEvent() const { return value_.event; }
   Handle subkeyEvent() const { return subkeys_.event; }
+  Handle aboveEvent() const { return above_.event; }
   // The value's key, open for reading, while it is watched; none otherwise.
   KeyHandle valueKey() const { return value_.key; }
   bool watchesValueKey() const { return value_.held; }
@@ -64,15 +72,20 @@ class ChangeNotifier {
   // the slot already holds a live key of that level, which it keeps.
   void Place(Watched* slot, bool held, KeyHandle key, std::size_t level);
   void Release(Watched* slot);
-  void Arm(Watched* slot);
-  // The subkey down to `level` parts.
+  // Arms a held slot not armed yet; false when that fails (the key went).
+  bool Arm(Watched* slot);
+  // One walk and arming; false when keys came or went meanwhile.
+  bool FollowOnce();
+  // The subkey down to `level` non-empty parts.
   std::u16string Prefix(std::size_t level) const;
 
   RegistryRoot root_ = RegistryRoot::kNone;
   std::u16string subKey_;
-  std::size_t depth_ = 0;  // the parts of the value's key
+  std::vector<std::size_t> partEnds_;  // where each non-empty part of the subkey ends
+  std::size_t depth_ = 0;              // the parts of the value's key
   Watched value_;
   Watched subkeys_;
+  Watched above_;
 };
 
 }  // namespace tolvaren

@@ -63,9 +63,14 @@ TEST_F(ChangeNotifierTest, WatchesWhereTheKeysAre) {
        {u"Software"},
        u"HKCU\\Software\\A\\B\\V",
        false,
-       {{u"Software", kNames}}},
+       {{u"", kNames}, {u"Software", kNames}}},
       {"nothing of the path exists", {}, u"HKCU\\Nowhere\\A\\V", false, {{u"", kNames}}},
       {"value in the root itself", {}, u"HKCU\\V", true, {{u"", kValues}}},
+      {"empty parts name no level",
+       {u"Software\\W"},
+       u"HKCU\\Software\\\\W\\\\V",
+       true,
+       {{u"Software", kNames}, {u"Software\\W", kValues}}},
       {"key one level below a root",
        {u"Top"},
        u"HKCU\\Top\\V",
@@ -87,9 +92,10 @@ TEST_F(ChangeNotifierTest, WatchesWhereTheKeysAre) {
       // Opening the path's keys told nothing.
       EXPECT_FALSE(local.eventsSet.count(notifier.valueEvent()));
       EXPECT_FALSE(local.eventsSet.count(notifier.subkeyEvent()));
+      EXPECT_FALSE(local.eventsSet.count(notifier.aboveEvent()));
     }
     EXPECT_EQ(local.keyOpens, local.keyCloses);
-    EXPECT_EQ(local.closedHandles.size(), 2u);  // both events
+    EXPECT_EQ(local.closedHandles.size(), 3u);  // the events
   }
 }
 
@@ -122,7 +128,7 @@ TEST_F(ChangeNotifierTest, FollowsAKeyCreatedDeletedAndCreatedAgain) {
   platform.eventsSet.clear();
   notifier.SubkeysChanged();
   EXPECT_FALSE(notifier.watchesValueKey());
-  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"Software", kNames}}));
+  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"", kNames}, {u"Software", kNames}}));
   EXPECT_TRUE(platform.eventsSet.empty());
 
   platform.AddRegistryKey(kUser, u"Software\\A\\B");
@@ -178,7 +184,71 @@ TEST_F(ChangeNotifierTest, AValueKeyThatCannotBeArmedAgainIsFollowed) {
   ASSERT_TRUE(EventSet(notifier.subkeyEvent()));
   platform.eventsSet.clear();
   notifier.SubkeysChanged();
-  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"Software", kNames}}));
+  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"", kNames}, {u"Software", kNames}}));
+}
+
+// Wine tells nothing on a key of its own deletion: while the value's key is
+// missing, the nearest key's parent tells of it.
+TEST_F(ChangeNotifierTest, TheNearestKeysDeletionIsToldByItsParent) {
+  platform.AddRegistryKey(kUser, u"Software\\A");
+  ChangeNotifier notifier;
+  ASSERT_TRUE(notifier.Start(Location(u"HKCU\\Software\\A\\B\\V")));
+  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"Software", kNames}, {u"Software\\A", kNames}}));
+  platform.RemoveRegistryKey(kUser, u"Software\\A");
+  ASSERT_TRUE(EventSet(notifier.aboveEvent()));
+  EXPECT_FALSE(EventSet(notifier.subkeyEvent()));
+  platform.eventsSet.clear();
+  notifier.AboveChanged();
+  EXPECT_EQ(ArmedNow(), (std::vector<Armed>{{u"", kNames}, {u"Software", kNames}}));
+  // And the key made again, with the value's, is seen.
+  platform.AddRegistryKey(kUser, u"Software\\A\\B");
+  ASSERT_TRUE(EventSet(notifier.subkeyEvent()));
+  platform.eventsSet.clear();
+  notifier.SubkeysChanged();
+  EXPECT_TRUE(notifier.watchesValueKey());
+}
+
+// Keys that come or go between the walk and the arming told nothing: the
+// walk is made again.
+TEST_F(ChangeNotifierTest, KeysChangedWhileArmingAreFollowedAtOnce) {
+  struct Case {
+    const char* name;
+    std::u16string armedKey;  // the change comes once this key's notification is armed
+    bool make;
+    std::u16string key;
+    bool watchesValueKey;
+  };
+  const Case cases[] = {
+      // Each as the key above the nearest is armed, before the nearest is.
+      {"the value's key made", u"", true, u"Software\\A\\B", true},
+      {"the nearest key deleted", u"Software", false, u"Software\\A", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform local;
+    local.registryNotifications = true;
+    local.AddRegistryKey(kUser, c.make ? u"Software" : u"Software\\A");
+    bool changed = false;
+    local.armHandler = [&](const FakePlatform::ArmedNotification& armed) {
+      if (changed || armed.subKey != c.armedKey) return;
+      changed = true;
+      if (c.make) {
+        local.AddRegistryKey(kUser, c.key);
+      } else {
+        local.RemoveRegistryKey(kUser, c.key);
+      }
+    };
+    ChangeNotifier notifier;
+    ASSERT_TRUE(notifier.Start(Location(u"HKCU\\Software\\A\\B\\V")));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(notifier.watchesValueKey(), c.watchesValueKey);
+    // Only what is there is armed, each once.
+    std::vector<Armed> armed;
+    for (const auto& n : local.armedNotifications) armed.push_back({n.subKey, n.filter});
+    EXPECT_EQ(armed,
+              c.make ? (std::vector<Armed>{{u"Software\\A", kNames}, {u"Software\\A\\B", kValues}})
+                     : (std::vector<Armed>{{u"", kNames}, {u"Software", kNames}}));
+  }
 }
 
 TEST_F(ChangeNotifierTest, APathDeeperThanTheRegistryAllowsStopsAtItsLimit) {
@@ -191,8 +261,8 @@ TEST_F(ChangeNotifierTest, APathDeeperThanTheRegistryAllowsStopsAtItsLimit) {
   ChangeNotifier notifier;
   ASSERT_TRUE(notifier.Start(Location(u"HKCU\\" + deep + u"\\V")));
   EXPECT_FALSE(notifier.watchesValueKey());
-  ASSERT_EQ(platform.armedNotifications.size(), 1u);
-  EXPECT_EQ(platform.armedNotifications[0].subKey.size(), 2 * kMaxKeyDepth - 1);
+  ASSERT_EQ(platform.armedNotifications.size(), 2u);
+  EXPECT_EQ(platform.armedNotifications[1].subKey.size(), 2 * kMaxKeyDepth - 1);
 }
 
 }  // namespace

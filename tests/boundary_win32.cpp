@@ -1,8 +1,9 @@
 // Hostile input at the Win32 boundary: generated file texts, shortcut files,
-// window titles, clipboard data and message-box texts, driven through the
-// real Win32Platform and the program's own launcher, exec modes, clipboard
-// read and reporter. The host fuzzers stop at the fake platform; this runner
-// goes on to the real calls, under Wine.
+// window titles, clipboard data, message-box texts and registry trigger
+// paths, driven through the real Win32Platform and the program's own
+// launcher, exec modes, clipboard read, reporter, registry probe and change
+// notifier. The host fuzzers stop at the fake platform; this runner goes on
+// to the real calls, under Wine.
 //
 //   tolvaren_boundary SECONDS SEED        supervises workers for SECONDS
 //   tolvaren_boundary --replay SEED CASE  one case, supervised the same way
@@ -13,12 +14,16 @@
 // A case is fixed by the seed and its number: the kind is the number modulo
 // the kinds, the input comes from a generator seeded with both. A worker
 // appends the case it is about to try to a progress file, and a failed check
-// as a line starting with "!", then exits 3. The supervisor turns a crash
-// (any other exit code), a failed check, or a hang (no progress within
-// kHangMilliseconds) into a finding, and goes on with the next case in a new
-// worker. Generated file names all point into a scratch folder, and programs
-// that the cases leave running are ended by their id after each worker.
+// as a line starting with "!", then exits 3 (a change that a notification
+// should have told at once but that only the next poll saw is such a
+// check). The supervisor turns a crash (any other exit code), a failed
+// check, or a hang (no progress within kHangMilliseconds) into a finding,
+// and goes on with the next case in a new worker. Generated file names
+// all point into a scratch folder, registry writes into a scratch key, and
+// programs that the cases leave running are ended by their id after each
+// worker.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exec/command_runner.h"
@@ -35,8 +41,12 @@
 #include "instances/exec_modes.h"
 #include "platform/platform_win32.h"
 #include "platform/win32.h"
-// After the system headers that it needs.
+#include "registry/change_notifier.h"
+#include "registry/registry_probe.h"
+// After the system headers that they need.
+#include <sddl.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include "tests/win32_harness.h"
 #include "text/message_reporter.h"
@@ -58,8 +68,9 @@ constexpr wchar_t kScratchVariable[] = L"TOLVAREN_BOUNDARY_DIR";
 constexpr char16_t kWatchClass[] = u"Tolvaren";
 constexpr char kShellLinkSignature[] = "\x4C\0\0\0\x01\x14\x02\0";
 
-enum Kind { kLaunch, kShortcut, kWindow, kClipboard, kBox, kKindCount };
-constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window", "clipboard", "box"};
+enum Kind { kLaunch, kShortcut, kWindow, kClipboard, kBox, kNotify, kKindCount };
+constexpr const char* kKindNames[kKindCount] = {"launch",    "shortcut", "window",
+                                                "clipboard", "box",      "notify"};
 
 // ---- Generated input ------------------------------------------------------
 
@@ -801,6 +812,604 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   return std::string();
 }
 
+// ---- Notify: hostile trigger paths through the change notifications -------
+
+// Every key the cases write lies below this one, in an area of the case's
+// own. A trigger's text names the area through HKCU or HKU\<user>, or the
+// same subkeys under HKLM or HKCR, where nothing is written.
+constexpr wchar_t kRegistryScratch[] = L"Software\\TolvarenBoundary";
+// Wine sets a notification's event before the write that causes it
+// returns, so a short wait tells whether one came.
+constexpr std::uint32_t kWakeMilliseconds = 20;
+// More wakes than this after one change, with no write in between, is a
+// loop that spins.
+constexpr int kMostWakesPerChange = 20;
+// The longest key text one registry call takes: Wine cuts a longer one
+// there, and the cut text names another key.
+constexpr std::size_t kLongestKeyText = 32766;
+
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ~ScopedKey() {
+    if (key_ != nullptr) ::RegCloseKey(key_);
+  }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  HKEY Get() const { return key_; }
+  HKEY* Receive() { return &key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+ScopedKey registryScratch;  // HKCU\Software\TolvarenBoundary, to write in
+std::u16string userSid;     // HKU's name for HKCU
+
+// Opens the scratch key, and each root once both ways the platform does:
+// Wine keeps a root's first handle for the process's lifetime.
+void PrepareRegistry() {
+  ::RegCreateKeyExW(HKEY_CURRENT_USER, kRegistryScratch, 0, nullptr, 0,
+                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, registryScratch.Receive(), nullptr);
+  Platform& platform = CurrentPlatform();
+  for (RegistryRoot root : {RegistryRoot::kClassesRoot, RegistryRoot::kCurrentUser,
+                            RegistryRoot::kLocalMachine, RegistryRoot::kUsers}) {
+    for (const std::u16string& subKey : {std::u16string(), std::u16string(u"Software")}) {
+      KeyHandle key{};
+      if (platform.RegOpenKeyExW(root, subKey, &key) == ERROR_SUCCESS) platform.RegCloseKey(key);
+      if (platform.RegOpenKeyForNotifyW(root, subKey, &key) == ERROR_SUCCESS) {
+        platform.RegCloseKey(key);
+      }
+    }
+  }
+  HANDLE token = nullptr;
+  BYTE user[256] = {};
+  DWORD size = 0;
+  wchar_t* sid = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) &&
+      ::GetTokenInformation(token, TokenUser, user, sizeof(user), &size) &&
+      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid)) {
+    userSid = FromWide(sid);
+    ::LocalFree(sid);
+  }
+  if (token != nullptr) ::CloseHandle(token);
+  std::thread([] {}).join();  // a first thread may leave the runtime's handles
+}
+
+// The process's live handle values. GetProcessHandleCount answers 0 under
+// Wine, and NtQuerySystemInformation tells the handle table's size; a value
+// is live when the system answers for it.
+std::set<ULONG_PTR> LiveHandles() {
+  ULONG size = 1 << 20;
+  std::vector<unsigned char> buffer(size);
+  ULONG table = 4096;
+  if (::NtQuerySystemInformation(SystemProcessInformation, buffer.data(), size, &size) == 0) {
+    for (std::size_t offset = 0;;) {
+      const auto* info =
+          reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + offset);
+      if (reinterpret_cast<ULONG_PTR>(info->UniqueProcessId) == ::GetCurrentProcessId()) {
+        table = info->HandleCount;
+        break;
+      }
+      if (info->NextEntryOffset == 0) break;
+      offset += info->NextEntryOffset;
+    }
+  }
+  std::set<ULONG_PTR> live;
+  for (ULONG_PTR value = 4; value <= 4 * (static_cast<ULONG_PTR>(table) + 32); value += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) live.insert(value);
+  }
+  return live;
+}
+
+// "Key \REGISTRY\...", "Event", ...: what a handle stands for.
+std::u16string HandleObject(ULONG_PTR value) {
+  alignas(8) unsigned char buffer[4096];
+  const auto* text = reinterpret_cast<const UNICODE_STRING*>(buffer);
+  std::u16string what;
+  for (const int information : {2, 1}) {  // ObjectTypeInformation, ObjectNameInformation
+    ULONG size = 0;
+    if (::NtQueryObject(reinterpret_cast<HANDLE>(value),
+                        static_cast<OBJECT_INFORMATION_CLASS>(information), buffer, sizeof(buffer),
+                        &size) == 0 &&
+        text->Length > 0) {
+      what += (what.empty() ? u"" : u" ") + FromWide(text->Buffer, text->Length / 2);
+    }
+  }
+  return what;
+}
+
+// Wine's RegOpenKeyExW opens HKCR's root anew for every key it opens below
+// it with KEY_WOW64_64KEY (or 32KEY), found or not, and never closes it.
+constexpr char16_t kWineClassesRoot[] = u"Key \\REGISTRY\\Machine\\Software\\Classes";
+
+std::vector<std::u16string> Parts(const std::u16string& text) {
+  std::vector<std::u16string> parts;
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = text.find(u'\\', begin);
+    parts.push_back(text.substr(begin, end - begin));
+    if (end == std::u16string::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+std::u16string Join(const std::vector<std::u16string>& parts, std::size_t count) {
+  std::u16string text;
+  for (std::size_t i = 0; i < count && i < parts.size(); ++i) text += (i ? u"\\" : u"") + parts[i];
+  return text;
+}
+
+std::u16string SomeInCapitals(Random& random, std::u16string text) {
+  for (char16_t& c : text) {
+    if (random.OneIn(2)) c = SwapCase(std::u16string(1, c))[0];
+  }
+  return text;
+}
+
+struct NotifyPath {
+  std::u16string text;  // the trigger's path, as an INI file may give it
+  std::u16string tail;  // its key below the case's area, as the changes name it
+  bool ours = false;    // the text names the area, so its changes are told
+  std::string form;
+};
+
+// The key's part of the path below the area: a few parts, hundreds of
+// short ones (to either side of the registry's 512 levels), one part to
+// either side of 255 characters, or a key text to either side of the
+// longest a registry call takes (cut, in one case of 2, where a part ends);
+// then empty parts, a trailing backslash, slashes, a lone surrogate or a
+// NUL here and there. `above` is the path's subkey down to the area.
+std::vector<std::u16string> NotifyTail(Random& random, const std::u16string& above,
+                                       std::string* form) {
+  static constexpr std::size_t kDepths[] = {10, 100, 510, 511, 512, 513, 514, 600, 1000};
+  static constexpr std::size_t kPartLengths[] = {254, 255, 256, 257, 300, 1000};
+  static constexpr std::size_t kTextLengths[] = {32765, 32766, 32767, 32768, 33000, 40000, 70000};
+  const auto word = [&](std::size_t most) {
+    std::u16string part = Noise(random, 1 + random.Below(most), true);
+    for (char16_t& c : part) {
+      if (c == u'\0') c = u'0';
+    }
+    return part;
+  };
+  std::vector<std::u16string> parts;
+  switch (random.Below(4)) {
+    case 0: {
+      const std::size_t depth = random.Pick(kDepths);
+      *form = std::to_string(depth) + " parts";
+      for (std::size_t i = Parts(above).size(); i < depth; ++i) parts.push_back(u"k" + word(1));
+      break;
+    }
+    case 1: {
+      const std::size_t length = random.Pick(kPartLengths);
+      *form = "a part of " + std::to_string(length);
+      parts = {std::u16string(length, u'p')};
+      if (random.OneIn(2)) parts.insert(parts.begin(), word(8));
+      if (random.OneIn(2)) parts.push_back(word(8));
+      break;
+    }
+    case 2: {
+      const std::size_t length = random.Pick(kTextLengths);
+      const bool cutAtPart = random.OneIn(2);
+      *form =
+          "a key text of " + std::to_string(length) + (cutAtPart ? ", a part ends at the cut" : "");
+      for (std::size_t size = above.size(); size < length;) {
+        std::size_t part = std::min<std::size_t>(250, length - size - 1);
+        if (cutAtPart && size < kLongestKeyText && size + 1 + part > kLongestKeyText) {
+          part = kLongestKeyText - size - 1;
+        }
+        parts.push_back(std::u16string(std::max<std::size_t>(1, part), u'q'));
+        size += 1 + parts.back().size();
+      }
+      break;
+    }
+    default:
+      *form = "a few parts";
+      for (std::uint64_t i = 1 + random.Below(4); i > 0; --i) parts.push_back(word(20));
+      break;
+  }
+  std::u16string& some = parts[random.Below(parts.size())];
+  if (random.OneIn(4)) some.insert(random.Below(some.size() + 1), u"/");
+  if (random.OneIn(6)) some += static_cast<char16_t>(0xD800 + random.Below(0x800));
+  if (random.OneIn(8)) some.insert(random.Below(some.size() + 1), 1, u'\0');
+  if (random.OneIn(4)) {
+    *form += ", an empty part";
+    parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(random.Below(parts.size())), u"");
+  }
+  if (random.OneIn(6)) {
+    *form += ", a trailing backslash";
+    parts.push_back(u"");
+  }
+  return parts;
+}
+
+NotifyPath NotifyPathFor(Random& random, const std::u16string& area) {
+  struct Root {
+    std::u16string_view name;
+    std::u16string_view shortName;
+    bool ours;
+  };
+  static constexpr Root kRoots[] = {{u"HKEY_CURRENT_USER", u"HKCU", true},
+                                    {u"HKEY_CURRENT_USER", u"HKCU", true},
+                                    {u"HKEY_USERS", u"HKU", true},
+                                    {u"HKEY_LOCAL_MACHINE", u"HKLM", false},
+                                    {u"HKEY_CLASSES_ROOT", u"HKCR", false}};
+  // Roots that do not parse, and one that parses to an empty first part.
+  static constexpr std::u16string_view kOddRoots[] = {u"HKCU/", u"HKCU", u"HKEY_CURRENT_CONFIG\\",
+                                                      u" HKCU\\", u"HKCU\\\\"};
+  const Root& root = random.Pick(kRoots);
+  NotifyPath path;
+  path.ours = root.ours;
+  std::u16string above = root.name == u"HKEY_USERS" ? userSid + u"\\" : u"";
+  above += root.name == u"HKEY_CLASSES_ROOT" ? u"TolvarenBoundary\\" + area
+                                             : FromWide(kRegistryScratch) + u"\\" + area;
+  path.text = std::u16string(random.OneIn(2) ? root.name : root.shortName) + u"\\";
+  path.form = Utf8(path.text);
+  if (random.OneIn(3)) {
+    path.text = SomeInCapitals(random, path.text);
+    above = SomeInCapitals(random, above);
+    path.form += " (letter case varied)";
+  }
+  if (random.OneIn(16)) {
+    path.text = std::u16string(random.Pick(kOddRoots));
+    path.form = "odd root " + Utf8(path.text);
+  }
+  std::string shape;
+  const std::vector<std::u16string> tail = NotifyTail(random, above, &shape);
+  path.tail = Join(tail, tail.size());
+  std::u16string value = Noise(random, 1 + random.Below(40), true);
+  if (!random.OneIn(8)) value = UpToNul(value) + u"v";
+  if (random.OneIn(16)) value.clear();  // the path ends with a backslash
+  path.text += above + u"\\" + path.tail + u"\\" + value;
+  path.form += ", " + shape;
+  return path;
+}
+
+// What is done to the registry between two waits of the watch.
+struct Change {
+  enum What {
+    kCreateKey,
+    kCreateAncestor,  // two levels above the key
+    kDeleteKey,
+    kDeleteAncestor,
+    kSetTrigger,
+    kDeleteTrigger,
+    kSetSibling,
+    kDeleteSibling,
+    kBurst,  // a sibling rewritten a few hundred times, from another thread
+    kWhatCount
+  };
+  What what = kCreateKey;
+  std::size_t level = 0;  // of the ancestor deleted: the tail's parts above it
+  bool swapCase = false;  // named in other letter case than the trigger
+  DWORD type = REG_DWORD;
+  std::string data;
+  int writes = 0;  // of a burst
+};
+
+Change RandomChange(Random& random, std::size_t tailParts) {
+  Change change;
+  change.what = static_cast<Change::What>(random.Below(Change::kWhatCount));
+  change.level = random.Below(tailParts);
+  change.swapCase = random.OneIn(3);
+  switch (random.Below(3)) {
+    case 0:
+      change.type = REG_SZ;
+      change.data = RawBytes(Noise(random, random.Length(1100), false));
+      break;
+    case 1:
+      change.type = REG_BINARY;
+      change.data = RandomBytes(random, random.Length(3000));
+      break;
+    default:
+      change.data = RandomBytes(random, 4);
+      break;
+  }
+  if (change.what == Change::kBurst) change.writes = 100 + static_cast<int>(random.Below(300));
+  return change;
+}
+
+std::string Describe(const Change& change) {
+  static constexpr const char* kNames[] = {"create the key",  "create the ancestor 2 up",
+                                           "delete the key",  "delete the ancestor at level ",
+                                           "set the trigger", "delete the trigger",
+                                           "set a sibling",   "delete a sibling",
+                                           "a burst of "};
+  std::string text = kNames[change.what];
+  if (change.what == Change::kDeleteAncestor) text += std::to_string(change.level);
+  if (change.what == Change::kBurst) text += std::to_string(change.writes);
+  if (change.what == Change::kSetTrigger || change.what == Change::kSetSibling) {
+    text += " (" + std::to_string(change.data.size()) + " bytes)";
+  }
+  return text + (change.swapCase ? " (case swapped)" : "");
+}
+
+// A key below the scratch key, open to write its values; none when missing.
+void OpenToWrite(const std::u16string& name, ScopedKey* key) {
+  ::RegOpenKeyExW(registryScratch.Get(), Wide(name), 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                  key->Receive());
+}
+
+// Makes a change other than a burst, always below the scratch key, so that
+// no text of the trigger's can lead a write elsewhere.
+void Apply(const Change& change, const std::vector<std::u16string>& parts,
+           const std::u16string& valueName) {
+  const HKEY scratch = registryScratch.Get();
+  const std::u16string key = Join(parts, parts.size());
+  const auto create = [&](const std::u16string& name) {
+    ScopedKey created;
+    ::RegCreateKeyExW(scratch, Wide(name), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                      created.Receive(), nullptr);
+  };
+  ScopedKey opened;
+  OpenToWrite(key, &opened);
+  const auto set = [&](const std::u16string& name) {
+    ::RegSetValueExW(opened.Get(), Wide(name), 0, change.type,
+                     reinterpret_cast<const BYTE*>(change.data.data()),
+                     static_cast<DWORD>(change.data.size()));
+  };
+  switch (change.what) {
+    case Change::kCreateKey:
+      create(key);
+      break;
+    case Change::kCreateAncestor:
+      create(Join(parts, std::max<std::size_t>(1, parts.size() - 2)));
+      break;
+    case Change::kDeleteKey:
+      ::RegDeleteTreeW(scratch, Wide(key));
+      break;
+    case Change::kDeleteAncestor:
+      ::RegDeleteTreeW(scratch, Wide(Join(parts, 1 + change.level)));
+      break;
+    case Change::kSetTrigger:
+      set(valueName);
+      break;
+    case Change::kDeleteTrigger:
+      ::RegDeleteValueW(opened.Get(), Wide(valueName));
+      break;
+    case Change::kSetSibling:
+      set(u"sibling");
+      break;
+    default:
+      ::RegDeleteValueW(opened.Get(), L"sibling");
+      break;
+  }
+}
+
+// The watch as NotifiedWaitForTrigger drives it, one wait at a time.
+struct Watch {
+  RegistryProbe trigger;
+  ChangeNotifier notifier;
+
+  // WAIT_OBJECT_0 for the value's event, + 1 for the subkeys', or WAIT_TIMEOUT.
+  std::uint32_t Wait() {
+    const Handle events[] = {notifier.valueEvent(), notifier.subkeyEvent(),
+                             notifier.aboveEvent()};
+    return CurrentPlatform().WaitForMultipleObjects(events, 3, kWakeMilliseconds);
+  }
+  // What the loop does after a wait that ended so (the time-out: a poll).
+  void Answer(std::uint32_t result) {
+    if (result == WAIT_OBJECT_0) {
+      if (!notifier.RearmValue()) {
+        trigger.Reopen();
+      } else if (!trigger.ReadThrough(notifier.valueKey())) {
+        notifier.Follow();
+        trigger.Reopen();
+      }
+    } else if (result == WAIT_OBJECT_0 + 1) {
+      notifier.SubkeysChanged();
+      trigger.Reopen();
+    } else if (result == WAIT_OBJECT_0 + 2) {
+      notifier.AboveChanged();
+      trigger.Reopen();
+    } else {
+      trigger.Reopen();
+      if (trigger.isOpen() != notifier.watchesValueKey()) notifier.Follow();
+    }
+  }
+  // Answers every wake until a wait times out with `writing` false, or
+  // until more than `most` wakes; returns the wakes.
+  int Drain(const std::atomic<bool>& writing, int most) {
+    int wakes = 0;
+    while (wakes <= most) {
+      const std::uint32_t result = Wait();
+      if (result == WAIT_TIMEOUT) {
+        if (!writing) break;
+        continue;
+      }
+      if (result > WAIT_OBJECT_0 + 2) return -1;
+      Answer(result);
+      ++wakes;
+    }
+    return wakes;
+  }
+};
+
+// Whether the key that `subKey` names exists, asked in one call, without
+// the notifier's walk. A longer text than one call takes names no key.
+bool KeyExists(RegistryRoot root, const std::u16string& subKey) {
+  static const HKEY kRoots[] = {nullptr, HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                                HKEY_USERS};
+  ScopedKey key;
+  return !native::HasNul(subKey) && subKey.size() <= kLongestKeyText &&
+         ::RegOpenKeyExW(kRoots[static_cast<int>(root)], Wide(subKey), 0,
+                         KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Receive()) == ERROR_SUCCESS;
+}
+
+bool SameSnapshot(const ValueSnapshot& a, const ValueSnapshot& b) {
+  return a.exists == b.exists && a.type == b.type && a.size == b.size &&
+         std::equal(a.data, a.data + a.size, b.data);
+}
+
+std::string DescribeSnapshot(const ValueSnapshot& snapshot) {
+  return snapshot.exists ? "type " + std::to_string(snapshot.type) + ", " +
+                               std::to_string(snapshot.size) + " bytes"
+                         : std::string("absent");
+}
+
+// What a notification must have told by now, for a path whose changes it
+// tells: whether the value's key exists, and the trigger's value. Empty
+// when it did.
+std::string CheckTold(const Watch& watch, const std::u16string& text, bool exists) {
+  if (watch.notifier.watchesValueKey() != exists) {
+    return std::string("the value's key was ") +
+           (exists ? "not watched though it exists" : "watched though it is gone");
+  }
+  RegistryProbe fresh;
+  fresh.Open(text);
+  if (!SameSnapshot(watch.trigger.GetSnapshot(), fresh.GetSnapshot())) {
+    return "the trigger read " + DescribeSnapshot(watch.trigger.GetSnapshot()) +
+           " where the registry holds " + DescribeSnapshot(fresh.GetSnapshot());
+  }
+  return std::string();
+}
+
+// After a poll: the notifier watches the value's key exactly while it
+// exists (for a path of 512 parts at most), the probe opened exactly that
+// key, and a read through the watched key agrees with a reopen.
+std::string CheckAfterPoll(Watch& watch, const std::u16string& text, bool exists,
+                           bool depthWatched) {
+  const bool watched = watch.notifier.watchesValueKey();
+  if (depthWatched && watched != exists) {
+    return std::string("the value's key was ") +
+           (watched ? "watched though no such key exists" : "not watched though it exists");
+  }
+  if (watch.trigger.isOpen() != exists) {
+    return std::string("the probe ") +
+           (exists ? "did not open the trigger's key" : "opened a key that the path does not name");
+  }
+  if (!watched) return std::string();
+  RegistryProbe fresh;
+  fresh.Open(text);
+  watch.trigger.ReadThrough(watch.notifier.valueKey());
+  if (!SameSnapshot(watch.trigger.GetSnapshot(), fresh.GetSnapshot())) {
+    return "a read through the watched key gave " + DescribeSnapshot(watch.trigger.GetSnapshot()) +
+           ", a reopen " + DescribeSnapshot(fresh.GetSnapshot());
+  }
+  return std::string();
+}
+
+// Writes `count` values into `key` from a thread of its own.
+struct Burst {
+  HKEY key;
+  int count;
+  std::atomic<int>* writes;
+  std::atomic<bool>* writing;
+};
+
+DWORD WINAPI WriteBurst(void* parameter) {
+  Burst& burst = *static_cast<Burst*>(parameter);
+  static DWORD counter = 0;
+  for (int i = 0; i < burst.count && burst.key != nullptr; ++i) {
+    const DWORD data = ++counter;
+    if (::RegSetValueExW(burst.key, L"burst", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                         4) == ERROR_SUCCESS) {
+      ++*burst.writes;
+    }
+  }
+  *burst.writing = false;
+  return 0;
+}
+
+std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector<Change>& changes,
+                        const std::u16string& area) {
+  RegistryLocation location;
+  Watch watch;
+  watch.trigger.Open(path.text);
+  if (!location.Parse(path.text)) {
+    return watch.trigger.isOpen() ? "a path that does not parse opened a key" : std::string();
+  }
+  const bool nul = native::HasNul(location.subKey);
+  const bool depthWatched =
+      location.subKey.empty() || Parts(location.subKey).size() <= kMaxKeyDepth;
+  const bool toldPath =
+      path.ours && !nul && depthWatched && location.subKey.size() <= kLongestKeyText;
+  const std::vector<std::u16string> plain = Parts(area + u"\\" + path.tail);
+  const std::vector<std::u16string> swapped = Parts(area + u"\\" + SwapCase(path.tail));
+  const std::atomic<bool> notWriting{false};
+  if (keyFirst) Apply(Change{}, plain, location.valueName);
+  if (!watch.notifier.Start(location)) return "the notifier did not start";
+  watch.trigger.Reopen();
+  for (std::size_t step = 0; step <= changes.size(); ++step) {
+    const std::string done =
+        step == 0 ? "at the start: " : "after " + Describe(changes[step - 1]) + ": ";
+    if (step > 0) {
+      const Change& change = changes[step - 1];
+      const std::vector<std::u16string>& parts = change.swapCase ? swapped : plain;
+      const bool watchedBefore = watch.notifier.watchesValueKey();
+      int wakes = 0;
+      if (change.what == Change::kBurst) {
+        // Into the key, or where it is missing into the area, which the
+        // watch then watches for subkeys only.
+        ScopedKey key;
+        OpenToWrite(Join(parts, parts.size()), &key);
+        const bool inKey = key.Get() != nullptr;
+        if (!inKey) OpenToWrite(area, &key);
+        std::atomic<bool> writing{true};
+        std::atomic<int> writes{0};
+        Burst burst{key.Get(), change.writes, &writes, &writing};
+        // A thread of the system's own: the C++ library's threads keep an
+        // event of theirs after they end, which the handle check would count.
+        native::ScopedHandle writer(::CreateThread(nullptr, 0, WriteBurst, &burst, 0, nullptr));
+        if (!writer.IsValid()) return done + "the burst's thread did not start";
+        wakes = watch.Drain(writing, change.writes);
+        ::WaitForSingleObject(writer.Get(), INFINITE);
+        const int inTrigger = inKey && path.ours && !nul ? writes.load() : 0;
+        if (wakes > inTrigger) {
+          return done + std::to_string(wakes) + " wakes for " + std::to_string(inTrigger) +
+                 " writes to the trigger's key";
+        }
+        if (toldPath && watchedBefore && inTrigger > 0 && wakes == 0) {
+          return done + "the burst in the watched key woke nothing";
+        }
+      } else {
+        Apply(change, parts, location.valueName);
+        wakes = watch.Drain(notWriting, kMostWakesPerChange);
+        if (wakes > kMostWakesPerChange) return done + "the loop spins (more than 20 wakes)";
+      }
+      if (wakes < 0) return done + "the wait failed";
+      if (toldPath) {
+        const std::string late =
+            CheckTold(watch, path.text, KeyExists(location.root, location.subKey));
+        if (!late.empty()) return done + late;
+      }
+      watch.Answer(WAIT_TIMEOUT);  // the poll that the polling period brings
+    }
+    const bool exists = KeyExists(location.root, location.subKey);
+    const std::string failure = CheckAfterPoll(watch, path.text, exists, depthWatched);
+    if (!failure.empty()) return done + failure;
+    if (watch.Wait() != WAIT_TIMEOUT) return done + "the loop woke with nothing changed";
+  }
+  return std::string();
+}
+
+std::string NotifyCase(Random& random, std::uint64_t number) {
+  char area[32];
+  std::snprintf(area, sizeof(area), "case%012llu", static_cast<unsigned long long>(number));
+  const std::u16string areaName = harness::Utf16(area);
+  const NotifyPath path = NotifyPathFor(random, areaName);
+  const std::size_t tailParts = Parts(path.tail).size();
+  const bool keyFirst = random.OneIn(2);
+  std::vector<Change> changes;
+  for (std::uint64_t i = 2 + random.Below(7); i > 0; --i) {
+    changes.push_back(RandomChange(random, tailParts));
+  }
+  std::string plan;
+  for (const Change& change : changes) plan += (plan.empty() ? "" : ", ") + Describe(change);
+  Announce(number, kNotify,
+           path.form + ", text " + Describe(path.text) + (keyFirst ? ", the key made first" : "") +
+               ", changes: " + plan);
+  const std::set<ULONG_PTR> before = LiveHandles();
+  std::string failure = NotifySteps(path, keyFirst, changes, areaName);
+  ::RegDeleteTreeW(registryScratch.Get(), Wide(areaName));
+  for (const ULONG_PTR value : LiveHandles()) {
+    if (!failure.empty() || before.count(value) != 0) continue;
+    const std::u16string object = HandleObject(value);
+    if (object != kWineClassesRoot) failure = "a handle more after the case: " + Utf8(object);
+  }
+  return failure;
+}
+
 // ---- Worker ---------------------------------------------------------------
 
 int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
@@ -819,6 +1428,7 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
   ::SetEnvironmentVariableW(L"BND_LONG", Wide(scratch + climb));
   ::SetEnvironmentVariableW(L"BND_HUGE", Wide(std::u16string(32000, u'y')));
   CurrentPlatform().CoInitializeEx();
+  PrepareRegistry();
   HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                  nullptr);
   for (std::uint64_t number = first; number < first + count; ++number) {
@@ -837,8 +1447,11 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
       case kClipboard:
         failure = ClipboardCase(random, number, owner);
         break;
-      default:
+      case kBox:
         failure = BoxCase(random, number);
+        break;
+      default:
+        failure = NotifyCase(random, number);
         break;
     }
     if (!failure.empty()) {
@@ -899,6 +1512,28 @@ struct Finding {
   std::string input;
 };
 
+// Findings of one kind and outcome count together,
+// whatever the figures in a check's text.
+std::string Signature(const std::string& kind, const std::string& what, bool checked) {
+  std::string signature = kind + ": ";
+  for (const char c : what) {
+    const bool digit = c >= '0' && c <= '9' && checked;
+    if (!digit) signature += c;
+    if (digit && signature.back() != 'N') signature += 'N';
+  }
+  return signature;
+}
+
+void Print(const char* label, std::uint64_t seed, const Finding& finding) {
+  std::printf(
+      "%s seed %llu case %llu (%s): %s\n  input: %s\n  replay: "
+      "tolvaren_boundary --replay %llu %llu\n",
+      label, static_cast<unsigned long long>(seed), static_cast<unsigned long long>(finding.number),
+      kKindNames[finding.number % kKindCount], finding.what.c_str(), finding.input.c_str(),
+      static_cast<unsigned long long>(seed), static_cast<unsigned long long>(finding.number));
+  std::fflush(stdout);
+}
+
 struct WorkerRun {
   bool started = false;
   DWORD id = 0;
@@ -941,12 +1576,16 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
   scratch.CopyRecorder(u"rec.exe");
   scratch.CopyRecorder(u"rec x.exe");
   ::SetEnvironmentVariableW(kScratchVariable, Wide(scratch.path()));
+  // What workers that crashed left of their registry areas.
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryScratch);
   const std::set<DWORD> before = ProcessIds();
   const ULONGLONG start = ::GetTickCount64();
   const ULONGLONG deadline = milliseconds == ULLONG_MAX ? ULLONG_MAX : start + milliseconds;
   std::uint64_t tried[kKindCount] = {};
   std::vector<Finding> findings;
   std::map<std::string, int> signatures;
+  // Changes that a notification should have told at once, seen only by the
+  // next poll: the watch still sees them within its polling period.
   int leftovers = 0;
   std::uint64_t next = first;
   bool timeUp = false;
@@ -996,21 +1635,8 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
     const std::string input =
         lastCase.empty() ? "(not announced)" : lastCase.substr(lastCase.find(' ') + 1);
     findings.push_back({last, what, input});
-    // Findings of one kind and outcome count together, whatever the figures
-    // in a check's text.
-    std::string signature = kind + ": ";
-    for (const char c : what) {
-      const bool digit = c >= '0' && c <= '9' && run.code == kCheckFailed;
-      if (!digit) signature += c;
-      if (digit && signature.back() != 'N') signature += 'N';
-    }
-    if (++signatures[signature] <= 3) {
-      std::printf("FINDING seed %llu case %llu (%s): %s\n  input: %s\n  replay: "
-                  "tolvaren_boundary --replay %llu %llu\n",
-                  static_cast<unsigned long long>(seed), static_cast<unsigned long long>(last),
-                  kind.c_str(), what.c_str(), input.c_str(), static_cast<unsigned long long>(seed),
-                  static_cast<unsigned long long>(last));
-      std::fflush(stdout);
+    if (++signatures[Signature(kind, what, run.code == kCheckFailed)] <= 3) {
+      Print("FINDING", seed, findings.back());
     }
   }
   const double seconds = static_cast<double>(::GetTickCount64() - start) / 1000;
@@ -1021,14 +1647,16 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
     perKind += std::string(kind == 0 ? "" : ", ") + kKindNames[kind] + " " +
                std::to_string(tried[kind]);
   }
-  std::printf("boundary: seed %llu, %.1f s, %llu cases (%s), %d left-behind processes ended, "
-              "%zu findings\n",
-              static_cast<unsigned long long>(seed), seconds, static_cast<unsigned long long>(all),
-              perKind.c_str(), leftovers, findings.size());
+  std::printf(
+      "boundary: seed %llu, %.1f s, %llu cases (%s), %d left-behind processes ended, "
+      "%zu findings\n",
+      static_cast<unsigned long long>(seed), seconds, static_cast<unsigned long long>(all),
+      perKind.c_str(), leftovers, findings.size());
   for (const auto& [signature, count] : signatures) {
     std::printf("  %d x %s\n", count, signature.c_str());
   }
   std::fflush(stdout);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryScratch);
   return findings.empty() ? 0 : 1;
 }
 

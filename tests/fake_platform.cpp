@@ -15,6 +15,17 @@ FakePlatform::~FakePlatform() { SetCurrentPlatform(previous_); }
 
 namespace {
 
+// A key's text as the registry reads it: empty parts name nothing.
+std::u16string KeyName(const std::u16string& subKey) {
+  std::u16string name;
+  for (char16_t c : subKey) {
+    if (c == u'\\' && (name.empty() || name.back() == u'\\')) continue;
+    name += c;
+  }
+  if (!name.empty() && name.back() == u'\\') name.pop_back();
+  return name;
+}
+
 std::u16string ParentOf(const std::u16string& subKey) {
   const std::size_t last = subKey.rfind(u'\\');
   return last == std::u16string::npos ? std::u16string() : subKey.substr(0, last);
@@ -42,15 +53,18 @@ void FakePlatform::NotifyParent(const KeyPath& path) {
   if (!path.second.empty()) Notify({path.first, ParentOf(path.second)}, win::kRegNotifyChangeName);
 }
 
-void FakePlatform::SetRegistryValue(RegistryRoot root, const std::u16string& subKey,
+void FakePlatform::SetRegistryValue(RegistryRoot root, const std::u16string& keyText,
                                     const std::u16string& valueName, std::uint32_t type,
                                     std::string data) {
+  const std::u16string subKey = KeyName(keyText);
   AddRegistryKey(root, subKey);
   keys_[{root, subKey}].values[valueName] = RegistryValue{type, std::move(data)};
   Notify({root, subKey}, win::kRegNotifyChangeLastSet);
 }
 
-void FakePlatform::AddRegistryKey(RegistryRoot root, const std::u16string& subKey) {
+void FakePlatform::AddRegistryKey(RegistryRoot root, const std::u16string& keyText) {
+  const std::u16string subKey = KeyName(keyText);
+  if (subKey.empty()) return;
   // Each level made now tells its parent, from the top down.
   for (std::size_t end = 0; end != std::u16string::npos;) {
     end = subKey.find(u'\\', end + 1);
@@ -61,15 +75,17 @@ void FakePlatform::AddRegistryKey(RegistryRoot root, const std::u16string& subKe
   }
 }
 
-void FakePlatform::RemoveRegistryValue(RegistryRoot root, const std::u16string& subKey,
+void FakePlatform::RemoveRegistryValue(RegistryRoot root, const std::u16string& keyText,
                                        const std::u16string& valueName) {
+  const std::u16string subKey = KeyName(keyText);
   auto key = keys_.find({root, subKey});
   if (key != keys_.end() && key->second.values.erase(valueName) != 0) {
     Notify({root, subKey}, win::kRegNotifyChangeLastSet);
   }
 }
 
-void FakePlatform::RemoveRegistryKey(RegistryRoot root, const std::u16string& subKey) {
+void FakePlatform::RemoveRegistryKey(RegistryRoot root, const std::u16string& keyText) {
+  const std::u16string subKey = KeyName(keyText);
   const KeyPath path{root, subKey};
   if (subKey.empty() || !KeyExists(path)) return;
   const auto below = [&](const KeyPath& other) {
@@ -168,9 +184,10 @@ long FakePlatform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey
 }
 
 long FakePlatform::OpenKey(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
-  if (!KeyExists({root, subKey})) return win::kErrorFileNotFound;
+  const std::u16string name = KeyName(subKey);
+  if (!KeyExists({root, name})) return win::kErrorFileNotFound;
   const std::uintptr_t handle = NextHandle();
-  openKeys_[handle] = OpenedKey{{root, subKey}, false};
+  openKeys_[handle] = OpenedKey{{root, name}, false};
   *key = KeyHandle{handle};
   ++keyOpens;
   return win::kErrorSuccess;
@@ -196,6 +213,7 @@ long FakePlatform::RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, 
   armedNotifications.push_back(
       ArmedNotification{key, open->second.path.first, open->second.path.second, filter, event});
   ++notificationsArmed;
+  if (armHandler) armHandler(ArmedNotification(armedNotifications.back()));
   return win::kErrorSuccess;
 }
 

@@ -168,6 +168,8 @@ class FakePlatform : public Platform {
     Handle event{};
   };
   std::vector<ArmedNotification> armedNotifications;  // pending, in order of arming
+  // Called as each notification is armed (after it is).
+  std::function<void(const ArmedNotification& armed)> armHandler;
   int notificationsArmed = 0;
   // Milliseconds GetTickCount answers; a wait that times out adds its time.
   std::uint32_t tickCount = 0;

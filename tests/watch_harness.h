@@ -18,6 +18,8 @@ class ScratchKey {
   ScratchKey(const ScratchKey&) = delete;
   ScratchKey& operator=(const ScratchKey&) = delete;
 
+  // Its path below HKEY_CURRENT_USER.
+  const std::u16string& subKey() const { return subKey_; }
   // The path of a value as an INI file names it.
   std::u16string ValuePath(const std::u16string& valueName) const;
   bool SetDword(const std::u16string& valueName, DWORD value) const;

@@ -173,6 +173,7 @@ bool ChildProcess::Start(const std::u16string& program, const std::u16string& ar
   ::CloseHandle(info.hThread);
   process_.Reset(info.hProcess);
   id_ = info.dwProcessId;
+  mainThreadId_ = info.dwThreadId;
   return true;
 }
 

@@ -63,6 +63,7 @@ class ChildProcess {
   bool Start(const std::u16string& program, const std::u16string& arguments,
              const std::u16string& desktop = u"");
   DWORD id() const { return id_; }
+  DWORD mainThreadId() const { return mainThreadId_; }
   // The exit code, or nothing when the program is still running then.
   std::optional<DWORD> WaitForExit(DWORD milliseconds);
   // The next message box the program shows, waiting at most `milliseconds`.
@@ -74,6 +75,7 @@ class ChildProcess {
  private:
   native::ScopedHandle process_;
   DWORD id_ = 0;
+  DWORD mainThreadId_ = 0;
 };
 
 // A run of a program to its end, pressing OK (or Cancel) on every box.

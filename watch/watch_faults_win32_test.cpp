@@ -342,6 +342,58 @@ TEST(WatchFaultsWin32, SectionOfThirtyThousandCharacters) {
   EXPECT_NE(boxes[0].text.find(section + u"x"), std::u16string::npos);
 }
 
+// A trigger whose key text is longer than one registry call takes names no
+// key. The system cuts a longer text at 32,766 characters; here the cut
+// text names the key above it, which holds a Trigger of 1.
+TEST(WatchFaultsWin32, KeyTextLongerThanOneRegistryCallTakesNamesNoKey) {
+  struct Case {
+    const char* checkType;
+    bool setWhileWaiting;
+    const char16_t* ran;
+  };
+  const Case cases[] = {{"current", false, u"onUnmatch"}, {"change", true, u"onTimeout"}};
+  for (const Case& c : cases) {
+    const std::u16string top = u"Software\\TolvarenTest\\" + harness::UniqueName(u"cut");
+    std::u16string cutHere = top;
+    while (cutHere.size() + 251 < 32765) {
+      cutHere.push_back(u'\\');
+      cutHere.append(250, u'k');
+    }
+    const std::size_t rest = 32765 - cutHere.size() - 1;
+    cutHere.push_back(u'\\');
+    cutHere.append(rest, u'm');
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(cutHere), 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const auto setTrigger = [&](DWORD value) {
+      return ::RegSetValueExW(key, L"Trigger", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                              sizeof(value)) == ERROR_SUCCESS;
+    };
+    ASSERT_TRUE(setTrigger(c.setWhileWaiting ? 0 : 1));
+    Watch watch(u"cut");
+    std::u16string lists;
+    for (const char16_t* list : {u"exec", u"onTimeout", u"onUnmatch"}) {
+      lists += std::u16string(list) + u"=sync " + watch.Recorder(list) + u"\r\n";
+    }
+    watch.WriteIni(u"checkType=" + Utf16(c.checkType) + u"\r\npolling=20\r\ntimeout=3000\r\n" +
+                   u"triggerKeyName=HKEY_CURRENT_USER\\" + cutHere + u"\\" +
+                   std::u16string(40, u'z') + u"\\Trigger\r\ntriggerKeyState=exists\r\n" +
+                   u"triggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n" + lists);
+    ChildProcess run;
+    ASSERT_TRUE(watch.Start(&run));
+    if (c.setWhileWaiting) {
+      ASSERT_NE(harness::WaitForWatchWindow(watch.section(), kPatience), nullptr);
+      ASSERT_TRUE(setTrigger(1));
+    }
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0)) << c.checkType;
+    EXPECT_TRUE(watch.Exists(c.ran)) << c.checkType;
+    EXPECT_FALSE(watch.Exists(u"exec")) << c.checkType;
+    ::RegCloseKey(key);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(top));
+  }
+}
+
 // A ten-megabyte line among the entries is read like any other.
 TEST(WatchFaultsWin32, TenMegabyteLineInTheIniFile) {
   Watch watch(u"bigline");

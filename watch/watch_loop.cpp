@@ -113,12 +113,13 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The thread first: of several handles set at once, the wait names the
   // lowest, so a stopped or timed-out watch still runs no exec list.
-  const Handle handles[] = {watcher.thread.get(), notifier->valueEvent(), notifier->subkeyEvent()};
+  const Handle handles[] = {watcher.thread.get(), notifier->valueEvent(), notifier->subkeyEvent(),
+                            notifier->aboveEvent()};
   std::uint32_t lastPoll = platform.GetTickCount();
   for (;;) {
     const std::uint32_t elapsed = platform.GetTickCount() - lastPoll;
     const std::uint32_t wait = elapsed >= polling ? 0 : polling - elapsed;
-    const std::uint32_t result = platform.WaitForMultipleObjects(handles, 3, wait);
+    const std::uint32_t result = platform.WaitForMultipleObjects(handles, 4, wait);
     if (result == win::kWaitObject0 + 1) {
       // Armed again before the read, so that a change made meanwhile wakes
       // the next wait or is seen by this read.
@@ -130,6 +131,9 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
       }
     } else if (result == win::kWaitObject0 + 2) {
       notifier->SubkeysChanged();
+      trigger->Reopen();
+    } else if (result == win::kWaitObject0 + 3) {
+      notifier->AboveChanged();
       trigger->Reopen();
     } else if (result == win::kWaitTimeout) {
       trigger->Reopen();

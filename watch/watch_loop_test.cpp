@@ -365,7 +365,7 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
     };
     platform.multiWaitHandler = [this, act](const Handle* handles, std::uint32_t count,
                                             std::uint32_t milliseconds) {
-      EXPECT_EQ(count, 3u);
+      EXPECT_EQ(count, 4u);
       EXPECT_EQ(handles[0], watcher.thread.get());
       const std::uint32_t result = act(milliseconds);
       // What the wait names is what the platform would: the thread first,
