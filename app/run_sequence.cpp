@@ -24,7 +24,8 @@ Watcher& ProgramWatcher() {
 // name is read to the end all the same). The section is known from the
 // command line's end even when an option before it was rejected.
 void StartLog(RunRecord* run) {
-  run->log.SetSection(WatchTitle(run->options.section));
+  run->log.SetSection(run->options.execMode == ExecMode::kList ? std::u16string(u"[]")
+                                                               : WatchTitle(run->options.section));
   std::u16string path;
   if (!run->options.logFile.empty()) {
     path = FileBesideProgram(SplitPath(run->moduleFileName).folder, run->options.logFile);
@@ -68,7 +69,10 @@ bool ProcessCommandLine(RunRecord* run, std::u16string_view commandLine, Section
     run->reporter.Log(DescribeOptions(run->options, run->moduleFileName));
   }
   run->reporter.SetEnabled(run->options.debug);
-  run->reporter.SetCaption(ReporterCaption(run->options.windowTitle));
+  // The list of watches names no section, whatever the command line says.
+  const bool listing = run->options.execMode == ExecMode::kList;
+  run->reporter.SetCaption(
+      ReporterCaption(listing ? std::u16string(u"[]") : run->options.windowTitle));
   // Without the lock after the wait: a run must not stay for ever behind
   // another one.
   if (LocksItsSection(run->options.execMode)) {

@@ -236,6 +236,7 @@ TEST_F(RunSequenceTest, CheckAndListEndWithTheirOwnCodes) {
        {u"Tolvaren [wlan]", u"Tolvaren [wlan]"}},  // the INI file's, then the dry run's
       {u"-execmode=CHECK -section=absent", kExitNotWatched, {u"Tolvaren [absent]"}},
       {u"-execmode=LIST", kExitNotWatched, {u"Tolvaren []"}},
+      {u"-execmode=LIST -section=wlan", kExitNotWatched, {u"Tolvaren []"}},  // names none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.commandLine)));
