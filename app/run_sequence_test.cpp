@@ -6,6 +6,7 @@
 
 #include "instances/section_lock.h"
 #include "tests/fake_platform.h"
+#include "text/messages.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
@@ -132,6 +133,149 @@ TEST_F(RunSequenceTest, AFailedLoadEndsTheRunBeforeTheWindowClass) {
   EXPECT_EQ(platform.registeredClasses.size(), 1u);
 }
 
+constexpr char16_t kLogPath[] = u"C:\\Programs\\Tolvaren\\run.log";
+
+// Without "-log=" no run opens a file to append to, whatever it does.
+TEST_F(RunSequenceTest, WithoutALogNoFileIsOpened) {
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                   std::string(kIniFile) +
+                       "exec=nothing\n[late]\ncheckType=change\n"
+                       "triggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n"
+                       "triggerKeyState=exists\ntimeout=10\n");
+  platform.threadHandler = [](ThreadRoutine routine, void* parameter) { routine(parameter); };
+  for (const std::u16string commandLine :
+       {u"-section=wlan", u"-debug=TRUE -section=wlan 2", u"-debug=maybe -section=wlan", u"",
+        u"-execmode=CLOSEALL", u"-section=absent", u"-section=late"}) {
+    RunProgram(InstanceHandle{}, commandLine);
+  }
+  EXPECT_FALSE(Called("OpenFileForAppend"));
+  EXPECT_EQ(platform.fileWrites, 0);
+}
+
+// From its start to its exit code, a run's log says what each step found:
+// the debug boxes' texts among its own lines, without "-debug=TRUE".
+TEST_F(RunSequenceTest, ALogTellsTheRunFromStartToEnd) {
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvarenParam.txt", "-showicon=FALSE\n");
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                   "[wlan]\ntriggerKeyName=HKCU\\Software\\T\\Ready\ntriggerKeyState=exists\n"
+                   "onUnmatch=nothing\n");
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-log=run.log -section=wlan"), kExitWatched);
+  EXPECT_TRUE(platform.boxes.empty());
+  const std::vector<std::u16string> expected = {
+      u"開始 C:\\Programs\\Tolvaren\\tolvaren.exe 版" TOLVAREN_PROGRAM_VERSION
+      " コマンドライン: -log=run.log -section=wlan",
+      u"パラメータファイル(C:\\Programs\\Tolvaren\\tolvarenParam.txt) 読み込み",
+      u"オプション execmode=TOGGLE section=wlan showtask=FALSE showicon=FALSE debug=FALSE "
+      u"notify=TRUE paramfile=C:\\Programs\\Tolvaren\\tolvarenParam.txt "
+      u"inifile=C:\\Programs\\Tolvaren\\tolvaren.ini log=C:\\Programs\\Tolvaren\\run.log",
+      u"インスタンス制御 TOGGLE: 送信0件 続行",
+      u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)",
+      u"INIファイル読み込み C:\\Programs\\Tolvaren\\tolvaren.ini 文字コード UTF-8",
+      u"セクション [wlan]: 3項目",
+      u"設定 checkType=current timeout=infinite polling=50 precond=なし "
+      u"trigger=HKCU\\Software\\T\\Ready exists exec=0件 onTimeout=0件 onUnmatch=1件",
+      u"trigger: HKCU\\Software\\T\\Ready exists = 値なし : 不成立",
+      u"実行リスト onUnmatch 1件",
+      u"実行コマンド:\u21B5nothing",
+      u"何もしない nothing",
+      u"終了コード 0",
+  };
+  EXPECT_EQ(LogTexts(platform, kLogPath, u"[wlan]"), expected);
+}
+
+// A rejected option ends the run as it always has, and reaches the log even
+// when the log is named after it; a rejected line of the parameter file
+// costs only its line.
+TEST_F(RunSequenceTest, RejectedOptionsReachTheLog) {
+  struct Case {
+    const char* name;
+    std::string paramFile;
+    std::u16string commandLine;
+    int exitCode;
+    std::u16string rejected;
+  };
+  const Case cases[] = {
+      {"log named after it", "", u"-debug=maybe -log=run.log -section=wlan", kExitNotWatched,
+       u" パラメータ不正\u21B5-debug=maybe"},
+      {"the last log named wins", "", u"-log=a.log -notify=no \"-log=run.log\" -section=wlan",
+       kExitNotWatched, u" パラメータ不正\u21B5-notify=no"},
+      {"log in the parameter file", "-log=run.log\n", u"-showtask=1 -section=wlan", kExitNotWatched,
+       u" パラメータ不正\u21B5-showtask=1"},
+      {"parameter file line", "-showicon=no\n-log=run.log\n", u"-section=wlan", kExitWatched,
+       u" パラメータ不正\u21B5-showicon=no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini", kIniFile);
+    if (!c.paramFile.empty())
+      fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvarenParam.txt", c.paramFile);
+    EXPECT_EQ(RunProgram(InstanceHandle{}, c.commandLine), c.exitCode);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_EQ(fake.boxes[0].text, std::u16string(u" パラメータ不正\n") + c.rejected.substr(9));
+    const std::vector<std::u16string> texts = LogTexts(fake, kLogPath, u"[wlan]");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.rejected), texts.end());
+    EXPECT_EQ(texts.back(), u"終了コード " + messages::FormatDecimal(c.exitCode));
+    EXPECT_FALSE(fake.HasFile(u"C:\\Programs\\Tolvaren\\a.log"));
+  }
+}
+
+// A dry run of a valid section ends with 0, of an invalid one with 1 after
+// the load's failure box; it registers no class and launches nothing. LIST
+// ends with 1, like the other modes that settle a request.
+TEST_F(RunSequenceTest, CheckAndListEndWithTheirOwnCodes) {
+  struct Case {
+    const char16_t* commandLine;
+    int exitCode;
+    std::vector<std::u16string> captions;
+  };
+  const Case cases[] = {
+      {u"-execmode=CHECK -section=wlan", kExitChecked, {u"Tolvaren [wlan]"}},
+      {u"-execmode=check -debug=TRUE -section=wlan",
+       kExitChecked,
+       {u"Tolvaren [wlan]", u"Tolvaren [wlan]"}},  // the INI file's, then the dry run's
+      {u"-execmode=CHECK -section=absent", kExitNotWatched, {u"Tolvaren [absent]"}},
+      {u"-execmode=LIST", kExitNotWatched, {u"Tolvaren []"}},
+      {u"-execmode=LIST -section=wlan", kExitNotWatched, {u"Tolvaren []"}},  // names none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.commandLine)));
+    FakePlatform fake;
+    fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                 "[wlan]\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n"
+                 "triggerKeyState=exists\nexec=a.exe\nonUnmatch=b.exe\n");
+    EXPECT_EQ(RunProgram(InstanceHandle{}, c.commandLine), c.exitCode);
+    std::vector<std::u16string> captions;
+    for (const FakePlatform::ShownBox& box : fake.boxes) captions.push_back(box.caption);
+    EXPECT_EQ(captions, c.captions);
+    EXPECT_TRUE(fake.registeredClasses.empty());
+    EXPECT_TRUE(fake.launches.empty());
+    EXPECT_TRUE(fake.threads.empty());
+  }
+}
+
+// Where no desktop is visible, neither box is shown; the log has their text,
+// one line each.
+TEST_F(RunSequenceTest, CheckAndListTextsGoToTheLogUnseen) {
+  platform.windowStationVisible = false;
+  platform.AddWindow(u"Tolvaren", u"[wlan]");
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-log=run.log -execmode=LIST"), kExitNotWatched);
+  EXPECT_EQ(RunProgram(InstanceHandle{}, u"-log=run.log -execmode=CHECK -section=wlan"),
+            kExitChecked);
+  EXPECT_TRUE(platform.boxes.empty());
+  const std::string log = platform.FileContents(u"C:\\Programs\\Tolvaren\\run.log");
+  const std::string time = "2026-12-24T05:01:02.123+09:00 4711 ";
+  EXPECT_NE(log.find(time + ToUtf8(u"[] 起動中のインスタンス: 1↵[wlan]\r\n")), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(time + ToUtf8(u"[wlan] INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)↵"
+                                   u"checkType=current timeout=infinite polling=50↵precond: なし↵"
+                                   u"trigger: HKEY_CURRENT_USER\\Software\\T\\Ready exists = 値なし"
+                                   u" : 不成立↵起動中のインスタンス: あり↵判定: onUnmatch↵"
+                                   u"exec: 0件 onTimeout: 0件 onUnmatch: 0件\r\n")),
+            std::string::npos)
+      << log;
+}
+
 TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
   struct Case {
     const char* commandLine;
@@ -147,6 +291,8 @@ TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
       {"-execmode=CLOSEPREFIX -section=net", false},
       {"-execmode=CLOSEINFIX -section=net", false},
       {"-execmode=CLOSEPOSTFIX -section=net", false},
+      {"-execmode=CHECK -section=net", false},
+      {"-execmode=LIST", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine);

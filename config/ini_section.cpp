@@ -15,11 +15,7 @@ namespace tolvaren {
 
 std::u16string BuildIniPath(std::u16string_view modulePath, std::u16string_view iniFile) {
   const SplitPathResult executable = SplitPath(modulePath);
-  if (!iniFile.empty()) return FileBesideProgram(executable.folder, iniFile);
-  std::u16string path = executable.folder + u'\\';
-  path += RemoveExtension(executable.fileName);
-  path += u".ini";
-  return path;
+  return IniFilePath(executable.folder, executable.fileName, iniFile);
 }
 
 bool IsSectionHeader(std::u16string_view line) {
@@ -40,6 +36,10 @@ bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
   if (!OpenTextFile(iniPath, &file)) {
     reporter.Report(std::u16string(messages::kFileOpenFailed) + iniPath, win::kMbOk);
     return false;
+  }
+  if (reporter.logging()) {
+    reporter.Log(messages::FillPlaceholders(messages::kLogIniRead,
+                                            {iniPath, EncodingName(file.encoding())}));
   }
   std::u16string header = u"[";
   header += section;
@@ -67,6 +67,11 @@ bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
     reporter.Report(text, win::kMbOk);
     return false;
   }
+  if (reporter.logging()) {
+    reporter.Log(messages::FillPlaceholders(
+        messages::kLogSectionFound,
+        {header, messages::FormatDecimal(static_cast<std::int32_t>(entries.size()))}));
+  }
   return ApplySectionEntries(settings, entries, reporter);
 }
 
@@ -74,7 +79,10 @@ bool LoadWatchSettings(WatchSettings* settings, std::u16string_view modulePath,
                        const LaunchOptions& options, const MessageReporter& reporter) {
   const std::u16string iniPath = BuildIniPath(modulePath, options.iniFile);
   reporter.Report(messages::FillPlaceholders(messages::kIniFile, {iniPath}), win::kMbOk);
-  if (ReadIniSection(settings, iniPath, options.section, reporter)) return true;
+  if (ReadIniSection(settings, iniPath, options.section, reporter)) {
+    if (reporter.logging()) reporter.Log(DescribeSettings(*settings));
+    return true;
+  }
 
   // Shown whatever "-debug=" says, with the whole path and section.
   reporter.ShowAlways(

@@ -450,5 +450,63 @@ TEST_F(LoadWatchSettingsTest, FailureBoxShowsTheWholePathAndSection) {
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [" + section + u"]");
 }
 
+// Without "-debug=TRUE" the log tells the load all the same: the file and
+// how it was read, the section, each entry passed over with its key and
+// value, and the settings or the failure.
+TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"[wlan]\r\ncheckType=Always\r\ninterval=5\r\n"
+                                   u"triggerKeyName=HKCU\\T\\無線\r\ntriggerKeyState=exists\r\n"
+                                   u"triggerKeyType=TEXT\r\ntimeout=0x10\r\nprecondNegate=1\r\n")) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const std::u16string ini = u"C:\\Programs\\Tolvaren\\tolvaren.ini";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool loads;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {"entries passed over",
+       utf16,
+       true,
+       {u"INIファイル(" + ini + u")", u"INIファイル読み込み " + ini + u" 文字コード UTF-16LE",
+        u"セクション [wlan]: 7項目", u"キー値を無視\u21B5checkType=Always",
+        u"キー名称不正\u21B5interval=5", u"キー値不正\u21B5triggerKeyType=TEXT",
+        u"キー値不正\u21B5timeout=0x10", u"キー値を無視\u21B5precondNegate=1",
+        u"設定 checkType=current timeout=infinite polling=50 precond=なし "
+        u"trigger=HKCU\\T\\無線 exists exec=0件 onTimeout=0件 onUnmatch=0件"}},
+      {"no section",
+       "[other]\nexec=x\n",
+       false,
+       {u"INIファイル(" + ini + u")", u"INIファイル読み込み " + ini + u" 文字コード UTF-8",
+        u"処理対象セクションが見つからない:\u21B5wlan",
+        u"INIファイル読み込み失敗\u21B5ファイル(" + ini + u")\u21B5セクション(wlan)"}},
+      {"no file",
+       "",
+       false,
+       {u"INIファイル(" + ini + u")", u"ファイルオープン失敗:\u21B5" + ini,
+        u"INIファイル読み込み失敗\u21B5ファイル(" + ini + u")\u21B5セクション(wlan)"}},
+  };
+  constexpr char16_t kLog[] = u"C:\\run.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fresh;
+    if (!c.file.empty()) fresh.SetFile(ini, c.file);
+    LaunchOptions options;
+    options.section = u"wlan";
+    RunLog log;
+    log.SetSection(u"[wlan]");
+    log.SetFile(kLog);
+    MessageReporter reporter;
+    reporter.SetLog(&log);
+    WatchSettings loaded;
+    EXPECT_EQ(LoadWatchSettings(&loaded, fresh.moduleFileName, options, reporter), c.loads);
+    EXPECT_EQ(LogTexts(fresh, kLog, u"[wlan]"), c.texts);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/constants.h"
+#include "registry/value_text.h"
 #include "text/messages.h"
 #include "text/numbers.h"
 #include "text/text_ops.h"
@@ -43,8 +44,20 @@ void ReportBadValue(const MessageReporter& reporter, const SectionEntry& entry) 
   ReportEntryError(reporter, messages::kBadKeyValue, entry.key, entry.value);
 }
 
-void ApplyNegate(KeyCondition* condition, const SectionEntry& entry) {
-  FindWord(kFlagWords, entry.value, &condition->negate);
+// A value passed over without a box, as a word it does not know always
+// was; the log still says so.
+void LogIgnoredValue(const MessageReporter& reporter, const SectionEntry& entry) {
+  if (!reporter.logging()) return;
+  std::u16string text(messages::kLogIgnoredValue);
+  text += entry.key;
+  text += u'=';
+  text += entry.value;
+  reporter.Log(text);
+}
+
+void ApplyNegate(const MessageReporter& reporter, KeyCondition* condition,
+                 const SectionEntry& entry) {
+  if (!FindWord(kFlagWords, entry.value, &condition->negate)) LogIgnoredValue(reporter, entry);
 }
 
 // The assignment parses the path (and below, reads the value for each key
@@ -114,11 +127,11 @@ struct KeyRow {
 // The first row whose key matches applies.
 constexpr std::array<KeyRow, 16> kKeyRows = {{
     {u"checkType",
-     [](WatchSettings* s, const SectionEntry& e, const MessageReporter&) {
-       FindWord(kCheckTypeWords, e.value, &s->checkType);
+     [](WatchSettings* s, const SectionEntry& e, const MessageReporter& r) {
+       if (!FindWord(kCheckTypeWords, e.value, &s->checkType)) LogIgnoredValue(r, e);
      }},
     {u"precondNegate", [](WatchSettings* s, const SectionEntry& e,
-                          const MessageReporter&) { ApplyNegate(&s->precondition, e); }},
+                          const MessageReporter& r) { ApplyNegate(r, &s->precondition, e); }},
     {u"precondKeyName", [](WatchSettings* s, const SectionEntry& e,
                            const MessageReporter& r) { ApplyKeyName(r, &s->precondition, e); }},
     {u"precondKeyState", [](WatchSettings* s, const SectionEntry& e,
@@ -128,7 +141,7 @@ constexpr std::array<KeyRow, 16> kKeyRows = {{
     {u"precondKeyValue", [](WatchSettings* s, const SectionEntry& e,
                             const MessageReporter&) { ApplyKeyValue(&s->precondition, e); }},
     {u"triggerNegate", [](WatchSettings* s, const SectionEntry& e,
-                          const MessageReporter&) { ApplyNegate(&s->trigger, e); }},
+                          const MessageReporter& r) { ApplyNegate(r, &s->trigger, e); }},
     {u"triggerKeyName", [](WatchSettings* s, const SectionEntry& e,
                            const MessageReporter& r) { ApplyKeyName(r, &s->trigger, e); }},
     {u"triggerKeyState", [](WatchSettings* s, const SectionEntry& e,
@@ -160,6 +173,13 @@ void ApplyEntry(WatchSettings* settings, const SectionEntry& entry,
 
 }  // namespace
 
+std::u16string_view CheckTypeWord(CheckType checkType) {
+  for (const Word<CheckType>& word : kCheckTypeWords) {
+    if (word.meaning == checkType) return word.word;
+  }
+  return std::u16string_view();
+}
+
 void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value) {
   std::u16string text(message);
@@ -184,6 +204,22 @@ bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter&
   }
   reporter.Report(std::u16string(failure), win::kMbOk);
   return false;
+}
+
+std::u16string DescribeSettings(const WatchSettings& settings) {
+  using messages::FormatDecimal;
+  const auto count = [](const CommandList& list) {
+    return FormatDecimal(static_cast<std::int32_t>(list.size()));
+  };
+  return messages::FillPlaceholders(
+      messages::kLogSettings,
+      {WordFor(kCheckTypeWords, settings.checkType),
+       settings.timeout == kNoTimeout ? std::u16string(kInfinite) : FormatDecimal(settings.timeout),
+       FormatDecimal(settings.polling),
+       settings.precondition.keyNameSet ? DescribeCondition(settings.precondition)
+                                        : std::u16string(messages::kLogNone),
+       DescribeCondition(settings.trigger), count(settings.exec), count(settings.onTimeout),
+       count(settings.onUnmatch)});
 }
 
 bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,

@@ -20,6 +20,9 @@ enum class CheckType : std::int32_t {
   kBoth = 3,     // exec at once when it holds, else wait like kChange
 };
 
+// The INI file's word for the check type: "current", "change" or "both".
+std::u16string_view CheckTypeWord(CheckType checkType);
+
 inline constexpr std::int32_t kNoTimeout = -1;
 
 struct WatchSettings {
@@ -41,6 +44,10 @@ bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
 // Reports `message`, a line feed and key=value as written in the file.
 void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value);
+
+// The settings in one line of the log: check type, timeout, polling, both
+// conditions as written and the sizes of the lists.
+std::u16string DescribeSettings(const WatchSettings& settings);
 
 // The checks after the last entry, in order; the first that fails is reported.
 // Last, a key name that names no value fails; its entry was reported.

@@ -421,5 +421,41 @@ TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
   }
 }
 
+// The settings in the log's one line: both conditions as written.
+TEST_F(WatchSettingsTest, DescribedInOneLine) {
+  struct Case {
+    SectionEntries entries;
+    std::u16string line;
+  };
+  const Case cases[] = {
+      {{},
+       u"設定 checkType=current timeout=infinite polling=50 precond=なし "
+       u"trigger=HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready exists exec=0件 onTimeout=0件 "
+       u"onUnmatch=0件"},
+      {{{u"CHECKTYPE", u"Both"},
+        {u"timeout", u"60000"},
+        {u"polling", u"250"},
+        {u"precondKeyName", u"HKLM\\Comm\\Up"},
+        {u"precondKeyState", u"not_exists"},
+        {u"precondNegate", u"TRUE"},
+        {u"triggerKeyType", u"MULTI_STRING"},
+        {u"triggerKeyValue", u";:a;b"},
+        {u"exec", u"a.exe"},
+        {u"exec", u"sync b.exe"},
+        {u"onTimeout", u"nothing"}},
+       u"設定 checkType=both timeout=60000 polling=250 precond=HKLM\\Comm\\Up not_exists negate "
+       u"trigger=HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready exists MULTI_STRING \";:a;b\" "
+       u"exec=2件 onTimeout=1件 onUnmatch=0件"},
+      {{{u"checkType", u"change"}, {u"timeout", u"-1"}},
+       u"設定 checkType=change timeout=infinite polling=50 precond=なし "
+       u"trigger=HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready exists exec=0件 onTimeout=0件 "
+       u"onUnmatch=0件"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Apply(WithTrigger(c.entries)));
+    EXPECT_EQ(DescribeSettings(settings), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -1,4 +1,4 @@
-// The example INI file of the package, as its bytes.
+// The example INI file and parameter file of the package, as their bytes.
 #pragma once
 
 #include <string_view>
@@ -6,5 +6,6 @@
 namespace tolvaren {
 
 std::string_view ExampleIniBytes();
+std::string_view ExampleParamBytes();
 
 }  // namespace tolvaren

@@ -9,6 +9,7 @@
 #include "app/run_sequence.h"
 #include "config/ini_section.h"
 #include "examples/example_ini.h"
+#include "options/launch_options.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
 
@@ -198,6 +199,23 @@ TEST(ExampleIniTest, SectionsThatDecideAtStartLaunchWhatTheirCommentSays) {
     }
     EXPECT_EQ(launched, c.launched);
   }
+}
+
+// The example parameter file sets the log, beside the program, and nothing
+// else: its other options are comments, and no line is rejected.
+TEST(ExampleParamFileTest, SetsTheLogAndNothingElse) {
+  FakePlatform platform;
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvarenParam.txt",
+                   std::string(ExampleParamBytes()));
+  LaunchOptions options;
+  ASSERT_TRUE(ParseLaunchOptions(&options, platform.moduleFileName, u"-section=backup-finished",
+                                 MessageReporter(true)));
+  EXPECT_TRUE(platform.boxes.empty()) << testing::PrintToString(platform.boxes[0].text);
+  LaunchOptions expected;
+  expected.section = u"backup-finished";
+  expected.logFile = u"tolvaren.log";
+  EXPECT_EQ(DescribeOptions(options, platform.moduleFileName),
+            DescribeOptions(expected, platform.moduleFileName));
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ class ExampleRun {
     folder_.Write(u"tolvaren.ini", ini);
   }
 
+  // The example parameter file, beside the program under its default name.
+  bool WriteParameterFile() const {
+    return folder_.Write(u"tolvarenParam.txt", std::string(ExampleParamBytes()));
+  }
+  const std::u16string& program() const { return program_; }
+  std::u16string File(const std::u16string& name) const { return folder_.File(name); }
+
   bool Start(ChildProcess* run, const std::u16string& section) const {
     return run->Start(program_, u"-section=" + section);
   }
@@ -221,6 +228,37 @@ TEST(ExampleIniWin32, OfficeSyncRunsOnlyOnTheOfficeNetwork) {
   const std::u16string office = example.Launched(u"C:\\Users\\Public\\sync-office.txt");
   EXPECT_EQ(example.WaitForLaunch(), office);
   EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+}
+
+// The example parameter file is read without a rejected line (which would
+// show its box before any other), and the run logs to the file it names,
+// with no other option changed.
+TEST(ExampleParamFileWin32, IsReadWholeAndNamesTheLog) {
+  ExampleRun example;
+  ASSERT_TRUE(example.WriteParameterFile());
+  const harness::RunOutcome run =
+      harness::RunToEnd(example.program(), u"-execmode=CHECK -section=backup-finished");
+  EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].caption, u"Tolvaren [backup-finished]");
+  const std::optional<std::string> log = harness::WaitForFile(example.File(u"tolvaren.log"), 0);
+  ASSERT_TRUE(log);
+  const std::u16string text = harness::Utf16(*log);
+  const std::u16string paramFile = example.File(u"tolvarenParam.txt");
+  EXPECT_NE(text.find(u" パラメータファイル(" + paramFile + u") 読み込み\r\n"), std::u16string::npos)
+      << *log;
+  EXPECT_NE(text.find(u" オプション execmode=CHECK section=backup-finished showtask=FALSE "
+                      u"showicon=TRUE debug=FALSE notify=TRUE paramfile=" +
+                      paramFile + u" inifile=" + example.File(u"tolvaren.ini") +
+                      u" log=" + example.File(u"tolvaren.log") + u"\r\n"),
+            std::u16string::npos)
+      << *log;
+  std::u16string box = run.boxes[0].text;
+  for (char16_t& c : box) {
+    if (c == u'\n') c = u'\u21B5';
+  }
+  EXPECT_NE(text.find(u" " + box + u"\r\n"), std::u16string::npos) << *log;
+  EXPECT_EQ(text.find(u"パラメータ不正"), std::u16string::npos) << *log;
 }
 
 }  // namespace

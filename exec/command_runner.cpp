@@ -18,15 +18,27 @@ constexpr std::u16string_view kNothing = u"nothing";
 // clipboard may supply a whole command, "nothing" and sleeps included. The
 // clipboard is opened only for a command that uses it: while it is open,
 // another program's copy or paste fails.
+// Each command is logged as written: the clipboard's text, which often
+// holds a password, never.
 void RunCommand(ShellSession* shell, std::u16string_view command) {
   const SyncPrefixSplit split = SplitSyncPrefix(command);
   const std::u16string text =
       split.text.find(kClipboardPlaceholder) == std::u16string::npos
           ? split.text
           : ReplaceAll(split.text, kClipboardPlaceholder, ReadClipboardText());
-  if (EqualsNoCase(text, kNothing)) return;
+  shell->command = command;
+  if (EqualsNoCase(text, kNothing)) {
+    if (shell->log != nullptr) {
+      shell->log->Log(messages::FillPlaceholders(messages::kLogNothing, {command}));
+    }
+    return;
+  }
   std::uint32_t milliseconds = 0;
   if (ParseSleepCommand(text, &milliseconds)) {
+    if (shell->log != nullptr) {
+      shell->log->Log(messages::FillPlaceholders(
+          messages::kLogSleep, {command, messages::FormatUnsigned(milliseconds)}));
+    }
     CurrentPlatform().Sleep(milliseconds);
     return;
   }
@@ -44,6 +56,7 @@ bool RunCommandList(const CommandList& list, const MessageReporter& reporter) {
   reporter.Report(listing, win::kMbOk);
   // A run runs one list at most, so the list's launches are the run's.
   ShellSession shell;
+  if (reporter.logging()) shell.log = &reporter;
   for (const std::u16string& command : list) RunCommand(&shell, command);
   return true;
 }

@@ -197,5 +197,82 @@ TEST_F(CommandRunnerTest, FailingCommandDoesNotStopTheList) {
   EXPECT_TRUE(platform.boxes.empty());
 }
 
+// With the run's log on, each command is logged as written: what it did,
+// the process the shell started, the reason a launch failed, and a "sync "
+// child's exit code. The clipboard's text never reaches the log.
+TEST(CommandRunnerLogTest, EachCommandIsLoggedAsWritten) {
+  struct Case {
+    std::u16string command;
+    std::vector<std::u16string> texts;  // after the listing
+    bool fails = false;
+    bool noProcess = false;
+  };
+  const std::u16string tooLong(300, u'x');
+  const Case cases[] = {
+      {u"app.exe|-x", {u"起動 app.exe|-x: プロセス 6001"}},
+      {u"SYNC app.exe",
+       {u"起動 SYNC app.exe: プロセス 6001",
+        u"終了 SYNC app.exe: プロセス 6001 終了コード 3221225477"}},
+      {u"sync report.doc",
+       {u"起動 sync report.doc: プロセスなし (シェルが動いているプログラムに渡したか、"
+        u"ショートカットを起動した)"},
+       false,
+       true},
+      {u"missing.exe",
+       {u"起動失敗 missing.exe: エラー 2 (The system cannot find the file.)"},
+       true},
+      {tooLong,
+       {u"起動失敗 " + tooLong + u": シェルに渡せない名前 (長すぎるか、環境変数を展開できない)"}},
+      {u"|-x", {u"起動なし |-x: 起動するファイルがない"}},
+      {u"sleep 250", {u"休止 sleep 250: 250ミリ秒"}},
+      {u"Nothing", {u"何もしない Nothing"}},
+      {u"sync %%CLIPBOARD%%",
+       {u"起動 sync %%CLIPBOARD%%: プロセス 6001",
+        u"終了 sync %%CLIPBOARD%%: プロセス 6001 終了コード 3221225477"}},
+  };
+  constexpr char16_t kLogPath[] = u"C:\\run.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command));
+    FakePlatform platform;
+    platform.launchSucceeds = !c.fails;
+    platform.launchGivesNoProcess = c.noProcess;
+    platform.errorTexts[2] = u"The system cannot find the file.";
+    platform.processExitCode = 0xC0000005;
+    platform.clipboardText = u"secret.exe|password";
+    RunLog log;
+    log.SetSection(u"[wlan]");
+    log.SetFile(kLogPath);
+    MessageReporter reporter;
+    reporter.SetLog(&log);
+    RunCommandList({c.command}, reporter);
+    std::vector<std::u16string> expected = {u"実行コマンド:\u21B5" + c.command};
+    expected.insert(expected.end(), c.texts.begin(), c.texts.end());
+    EXPECT_EQ(LogTexts(platform, kLogPath, u"[wlan]"), expected);
+    EXPECT_EQ(platform.FileContents(kLogPath).find("secret"), std::string::npos);
+    // Asked for the process it is to name; the handle is closed all the same.
+    for (const ShellExecuteInfo& launch : platform.launches) {
+      EXPECT_NE(launch.mask & win::kSeeMaskNoCloseProcess, 0u);
+      if (launch.process != kNoHandle) {
+        EXPECT_NE(
+            std::find(platform.closedHandles.begin(), platform.closedHandles.end(), launch.process),
+            platform.closedHandles.end());
+      }
+    }
+  }
+}
+
+// A launch failure without a system text still names its code.
+TEST(CommandRunnerLogTest, AnErrorWithoutTextIsNamedByItsCode) {
+  FakePlatform platform;
+  platform.launchSucceeds = false;
+  platform.launchError = 1155;
+  RunLog log;
+  log.SetFile(u"C:\\run.log");
+  MessageReporter reporter;
+  reporter.SetLog(&log);
+  RunCommandList({u"a.doc"}, reporter);
+  EXPECT_EQ(LogTexts(platform, u"C:\\run.log", u"").back(), u"起動失敗 a.doc: エラー 1155 (不明)");
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -9,6 +9,7 @@
 #include "platform/folder_browser.h"
 #include "platform/platform.h"
 #include "platform/shell_link.h"
+#include "text/messages.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
@@ -39,6 +40,49 @@ class ProcessHandle {
  private:
   Handle handle_;
 };
+
+// A line of the session's log about its command: `format` with the command
+// first, then `values`.
+void LogLaunch(const ShellSession& shell, std::u16string_view format,
+               std::u16string_view first = {}, std::u16string_view second = {},
+               std::u16string_view third = {}) {
+  if (shell.log == nullptr) return;
+  shell.log->Log(messages::FillPlaceholders(format, {shell.command, first, second, third}));
+}
+
+void LogNothingToLaunch(const ShellSession& shell) {
+  LogLaunch(shell, messages::kLogLaunchNothing);
+}
+
+void LogRefused(const ShellSession& shell, std::u16string_view reason) {
+  LogLaunch(shell, messages::kLogLaunchRefused, reason);
+}
+
+// What the shell did, right after it returned (`error` is its error then).
+void LogShellResult(const ShellSession& shell, bool launched, Handle process, std::uint32_t error) {
+  if (shell.log == nullptr) return;
+  Platform& platform = CurrentPlatform();
+  if (!launched) {
+    std::u16string text = platform.FormatMessageW(error);
+    if (text.empty()) text = messages::kLogUnknown;
+    LogLaunch(shell, messages::kLogLaunchFailed, messages::FormatUnsigned(error), text);
+  } else if (process == kNoHandle) {
+    LogLaunch(shell, messages::kLogLaunchedNoProcess);
+  } else {
+    LogLaunch(shell, messages::kLogLaunched,
+              messages::FormatUnsigned(platform.GetProcessId(process)));
+  }
+}
+
+void LogExitCode(const ShellSession& shell, Handle process) {
+  if (shell.log == nullptr) return;
+  Platform& platform = CurrentPlatform();
+  std::uint32_t code = 0;
+  LogLaunch(shell, messages::kLogSyncEnded,
+            messages::FormatUnsigned(platform.GetProcessId(process)),
+            platform.GetExitCodeProcess(process, &code) ? messages::FormatUnsigned(code)
+                                                        : std::u16string(messages::kLogUnknown));
+}
 
 // COM is initialised on the main thread before the shell is first used, and
 // not at start-up: most runs launch nothing.
@@ -184,18 +228,28 @@ struct StartSettings {
 // command given.
 bool Launch(ShellSession* shell, std::u16string_view file, std::u16string_view parameters,
             const StartSettings& settings, bool sync) {
-  if (file.empty()) return true;
+  if (file.empty()) {
+    LogNothingToLaunch(*shell);
+    return true;
+  }
   Platform& platform = CurrentPlatform();
   ShellExecuteInfo info;
-  if (!ShellFile(file, &info.file)) return false;
+  if (!ShellFile(file, &info.file)) {
+    LogRefused(*shell, messages::kLogRefusedName);
+    return false;
+  }
   // A link goes to the shell as it is, once its chain is known to end.
   std::u16string end = info.file;
-  if (!FollowLinks(shell, &end, 0)) return false;
+  if (!FollowLinks(shell, &end, 0)) {
+    LogRefused(*shell, messages::kLogRefusedLinks);
+    return false;
+  }
   // The parameters go as written: the started program sees what was
   // configured, and no mask asks the shell to put variables in.
   info.parameters = std::u16string(parameters);
   if (!settings.directory.empty() &&
       !platform.ExpandEnvironmentStringsW(settings.directory, &info.directory)) {
+    LogRefused(*shell, messages::kLogRefusedFolder);
     return false;
   }
   info.show = settings.show;
@@ -208,14 +262,18 @@ bool Launch(ShellSession* shell, std::u16string_view file, std::u16string_view p
   // The run may end right after this launch: the shell must have handed it
   // over (a DDE conversation, for one) before it returns.
   info.mask = win::kSeeMaskNoAsync;
-  if (sync) info.mask |= win::kSeeMaskNoCloseProcess;
+  // The log names the process: the handle tells its id.
+  if (sync || shell->log != nullptr) info.mask |= win::kSeeMaskNoCloseProcess;
   PrepareShell(shell);
   const bool launched = platform.ShellExecuteExW(&info);
+  const std::uint32_t error = launched || shell->log == nullptr ? 0 : platform.GetLastError();
   // Whatever handle comes back is ours to close; only a "sync " launch waits
   // on it. A launch that gives none (a desktop shell link) is not waited for.
   const ProcessHandle process(launched ? info.process : kNoHandle);
+  LogShellResult(*shell, launched, process.get(), error);
   if (sync && process.get() != kNoHandle) {
     platform.WaitForSingleObject(process.get(), win::kInfinite);
+    LogExitCode(*shell, process.get());
   }
   return launched;
 }
@@ -235,10 +293,20 @@ bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text)
     // A target that is itself a link is followed here too, and its end
     // started as this shortcut says: its parameters, folder and show command.
     const ShortcutTarget target = ResolveShortcut(shell, std::u16string(text));
-    if (target.file.empty()) return true;
+    if (target.file.empty()) {
+      LogNothingToLaunch(*shell);
+      return true;
+    }
     if (target.toShell) return LaunchFile(shell, text, std::u16string_view(), sync);
     std::u16string file;
-    if (!ShellFile(target.file, &file) || !FollowLinks(shell, &file, 1)) return false;
+    if (!ShellFile(target.file, &file)) {
+      LogRefused(*shell, messages::kLogRefusedName);
+      return false;
+    }
+    if (!FollowLinks(shell, &file, 1)) {
+      LogRefused(*shell, messages::kLogRefusedLinks);
+      return false;
+    }
     return Launch(shell, file, target.parameters, {target.directory, target.show}, sync);
   }
   return LaunchFile(shell, text, std::u16string_view(), sync);

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "text/message_reporter.h"
+
 namespace tolvaren {
 
 // What the launches of one run share: whether COM has been set up for the
@@ -11,6 +13,11 @@ namespace tolvaren {
 // the main thread. Owned by whoever runs the launches (one command list).
 struct ShellSession {
   bool prepared = false;
+  // Where each launch is logged as it is handed over (a "sync " one before
+  // it is waited for), under `command`, the command as written; the shell
+  // is then asked for every process it starts, to log its id. None: no log.
+  const MessageReporter* log = nullptr;
+  std::u16string_view command;
 };
 
 // Launches `text`; with `sync`, returns only after the started program has

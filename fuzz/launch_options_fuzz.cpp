@@ -38,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(options.section == section);
   if (parsed) {
     Check(options.windowTitle == u"[" + section + u"]");
-    Check(!section.empty() || options.execMode == ExecMode::kCloseAll);
+    Check(!section.empty() || options.execMode == ExecMode::kCloseAll ||
+          options.execMode == ExecMode::kList);
   } else {
     Check(!platform.boxes.empty());
   }
-  Check(static_cast<int>(options.execMode) >= 0 && static_cast<int>(options.execMode) <= 8);
+  Check(static_cast<int>(options.execMode) >= 0 && static_cast<int>(options.execMode) <= 10);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "instances/exec_modes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "options/watch_identity.h"
 #include "platform/constants.h"
 #include "text/messages.h"
@@ -15,20 +18,35 @@ void Report(const MessageReporter& reporter, std::u16string_view text) {
   reporter.Report(std::u16string(text), win::kMbOk);
 }
 
-const LaunchOptions& OptionsAt(std::intptr_t parameter) {
-  return *reinterpret_cast<const LaunchOptions*>(parameter);
+ControlRequest& RequestAt(std::intptr_t parameter) {
+  return *reinterpret_cast<ControlRequest*>(parameter);
 }
 
 WindowHandle FindThisWatch(const LaunchOptions& options) {
   return CurrentPlatform().FindWindowW(std::u16string(kProgramName), options.windowTitle);
 }
 
+std::u16string_view MessageName(std::uint32_t message) {
+  return message == win::kWmClose ? u"WM_CLOSE" : u"RESET";
+}
+
 // Bounded: any program may make a window of the watcher class and stop
 // answering. A send that times out counts as done, and the run goes on.
-void Send(WindowHandle window, std::uint32_t message) {
+// `title` is the window's, when the caller has read it.
+void Send(ControlRequest* request, WindowHandle window, std::uint32_t message,
+          std::u16string title = std::u16string()) {
+  Platform& platform = CurrentPlatform();
+  const bool logging = request->reporter.logging();
+  // Read first: a closed watch's window is gone once the send returns.
+  if (logging && title.empty()) title = platform.GetWindowTextW(window);
   std::intptr_t answer = 0;
-  CurrentPlatform().SendMessageTimeoutW(window, message, 0, 0, win::kSmtoAbortIfHung,
-                                        kControlMessagePatience, &answer);
+  const bool answered = platform.SendMessageTimeoutW(window, message, 0, 0, win::kSmtoAbortIfHung,
+                                                     kControlMessagePatience, &answer);
+  ++request->sent;
+  if (!logging) return;
+  request->reporter.Log(messages::FillPlaceholders(
+      answered ? messages::kLogControlSent : messages::kLogControlUnanswered,
+      {MessageName(message), title}));
 }
 
 // The section part of a watcher window's title, or false for other windows.
@@ -55,25 +73,57 @@ bool SelectedForClosing(ExecMode mode, std::u16string_view section, std::u16stri
   }
 }
 
-void CloseEveryMatchingWatch(const LaunchOptions& options, const MessageReporter& reporter,
-                             std::u16string_view announcement) {
-  Report(reporter, announcement);
-  CurrentPlatform().EnumWindows(CloseMatchingWatches, reinterpret_cast<std::intptr_t>(&options));
+void CloseEveryMatchingWatch(ControlRequest* request, std::u16string_view announcement) {
+  Report(request->reporter, announcement);
+  CurrentPlatform().EnumWindows(CloseMatchingWatches, reinterpret_cast<std::intptr_t>(request));
 }
 
-void ResetThisWatch(const LaunchOptions& options, const MessageReporter& reporter) {
-  Report(reporter, messages::kReset);
-  CurrentPlatform().EnumWindows(ResetMatchingWatches, reinterpret_cast<std::intptr_t>(&options));
+void ResetThisWatch(ControlRequest* request) {
+  Report(request->reporter, messages::kReset);
+  CurrentPlatform().EnumWindows(ResetMatchingWatches, reinterpret_cast<std::intptr_t>(request));
 }
+
+bool CollectWatchTitles(WindowHandle window, std::intptr_t parameter) {
+  std::u16string title;
+  if (WatcherSection(window, &title)) {
+    reinterpret_cast<std::vector<std::u16string>*>(parameter)->push_back(std::move(title));
+  }
+  return true;
+}
+
+// Only reads class names and titles, which never waits for the window's
+// thread: a window that stopped answering costs nothing.
+void ListWatches(const MessageReporter& reporter) {
+  std::vector<std::u16string> titles;
+  CurrentPlatform().EnumWindows(CollectWatchTitles, reinterpret_cast<std::intptr_t>(&titles));
+  std::u16string text;
+  if (titles.empty()) {
+    text = messages::kListNone;
+  } else {
+    std::sort(titles.begin(), titles.end());  // ordinal: by UTF-16 code units
+    text = messages::FillPlaceholders(
+        messages::kListCount, {messages::FormatDecimal(static_cast<std::int32_t>(titles.size()))});
+    for (const std::u16string& title : titles) {
+      text += u'\n';
+      text += title;
+    }
+  }
+  reporter.ShowAlways(text, reporter.GetCaption(), win::kMbOk);
+}
+
+// The mode's work; every message sent is counted in `request`.
+bool ApplyMode(const LaunchOptions& options, const MessageReporter& reporter,
+               ControlRequest* request);
 
 }  // namespace
 
 bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter) {
   std::u16string title;
   if (!WatcherSection(window, &title)) return true;
-  const LaunchOptions& options = OptionsAt(parameter);
+  ControlRequest& request = RequestAt(parameter);
+  const LaunchOptions& options = request.options;
   if (SelectedForClosing(options.execMode, options.section, SectionPartOf(title))) {
-    Send(window, win::kWmClose);
+    Send(&request, window, win::kWmClose, title);
   }
   return true;
 }
@@ -81,8 +131,9 @@ bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter) {
 bool ResetMatchingWatches(WindowHandle window, std::intptr_t parameter) {
   std::u16string title;
   if (!WatcherSection(window, &title)) return true;
-  if (EqualsExact(SectionPartOf(title), OptionsAt(parameter).section)) {
-    Send(window, WM_WATCH_RESET);
+  ControlRequest& request = RequestAt(parameter);
+  if (EqualsExact(SectionPartOf(title), request.options.section)) {
+    Send(&request, window, WM_WATCH_RESET, title);
   }
   return true;
 }
@@ -101,11 +152,26 @@ bool LocksItsSection(ExecMode mode) {
 }
 
 bool ApplyExecMode(const LaunchOptions& options, const MessageReporter& reporter) {
+  ControlRequest request{options, reporter};
+  const bool goesOn = ApplyMode(options, reporter, &request);
+  if (reporter.logging()) {
+    reporter.Log(messages::FillPlaceholders(
+        messages::kLogInstanceControl,
+        {ExecModeWord(options.execMode), messages::FormatDecimal(request.sent),
+         goesOn ? messages::kLogGoesOn : messages::kLogRunEnds}));
+  }
+  return goesOn;
+}
+
+namespace {
+
+bool ApplyMode(const LaunchOptions& options, const MessageReporter& reporter,
+               ControlRequest* request) {
   switch (options.execMode) {
     case ExecMode::kToggle: {
       const WindowHandle watch = FindThisWatch(options);
       if (watch == kNoWindow) return true;
-      Send(watch, win::kWmClose);
+      Send(request, watch, win::kWmClose);
       return false;
     }
     case ExecMode::kOpen:
@@ -115,33 +181,39 @@ bool ApplyExecMode(const LaunchOptions& options, const MessageReporter& reporter
     case ExecMode::kClose: {
       const WindowHandle watch = FindThisWatch(options);
       if (watch != kNoWindow) {
-        Send(watch, win::kWmClose);
+        Send(request, watch, win::kWmClose);
       } else {
         Report(reporter, messages::kNotRunning);
       }
       return false;
     }
     case ExecMode::kCloseAll:
-      CloseEveryMatchingWatch(options, reporter, messages::kCloseAll);
+      CloseEveryMatchingWatch(request, messages::kCloseAll);
       return false;
     case ExecMode::kClosePrefix:
-      CloseEveryMatchingWatch(options, reporter, messages::kClosePrefix);
+      CloseEveryMatchingWatch(request, messages::kClosePrefix);
       return false;
     case ExecMode::kCloseInfix:
-      CloseEveryMatchingWatch(options, reporter, messages::kCloseInfix);
+      CloseEveryMatchingWatch(request, messages::kCloseInfix);
       return false;
     case ExecMode::kClosePostfix:
-      CloseEveryMatchingWatch(options, reporter, messages::kClosePostfix);
+      CloseEveryMatchingWatch(request, messages::kClosePostfix);
       return false;
     case ExecMode::kReset:
-      ResetThisWatch(options, reporter);
+      ResetThisWatch(request);
       return false;
     case ExecMode::kOpenReset:
       if (FindThisWatch(options) == kNoWindow) return true;
-      ResetThisWatch(options, reporter);
+      ResetThisWatch(request);
+      return false;
+    case ExecMode::kCheck:
+      return true;  // the dry run only looks, once the settings are read
+    case ExecMode::kList:
+      ListWatches(reporter);
       return false;
   }
   return false;
 }
 
+}  // namespace
 }  // namespace tolvaren

@@ -14,7 +14,9 @@
 namespace tolvaren {
 
 // True when no watch needs acting on and this run goes on to load its
-// settings and watch; false when the request is settled and the run ends.
+// settings and watch (CHECK: to test them, acting on nothing); false when the
+// request is settled and the run ends. LIST shows the running watches' titles
+// in an always-shown box and ends the run.
 bool ApplyExecMode(const LaunchOptions& options, const MessageReporter& reporter);
 
 // The modes that look for this run's own section's watch, and so take the
@@ -27,9 +29,16 @@ bool LocksItsSection(ExecMode mode);
 // once on a window it already considers hung.
 inline constexpr std::uint32_t kControlMessagePatience = 3000;
 
+// One run's instance control: what it asks, and how many messages it sent.
+struct ControlRequest {
+  const LaunchOptions& options;
+  const MessageReporter& reporter;
+  std::int32_t sent = 0;
+};
+
 // Enumeration callbacks: close, or restart the timeout of, the watcher windows
-// that the exec mode and section of the options at `parameter` (a
-// `const LaunchOptions*`) select. Always continue.
+// that the exec mode and section of the request at `parameter` (a
+// `ControlRequest*`) select, each logged. Always continue.
 bool CloseMatchingWatches(WindowHandle window, std::intptr_t parameter);
 bool ResetMatchingWatches(WindowHandle window, std::intptr_t parameter);
 

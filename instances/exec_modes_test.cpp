@@ -185,5 +185,111 @@ TEST(ExecModesTest, SendsAreBoundedAndAHungWindowDoesNotStopTheRest) {
   EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "SendMessageW"), 0);
 }
 
+// The log tells the mode, each window acted on by its title (a hung one as
+// unanswered), how many, and whether the run goes on; without debug boxes.
+TEST(ExecModesTest, ControlIsLogged) {
+  struct Case {
+    ExecMode mode;
+    std::u16string section;
+    std::vector<std::u16string> texts;
+  };
+  const Case cases[] = {
+      {ExecMode::kToggle, u"wlan", {u"インスタンス制御 TOGGLE: 送信0件 続行"}},
+      {ExecMode::kToggle,
+       u"Net",
+       {u"送信 WM_CLOSE [Net]", u"インスタンス制御 TOGGLE: 送信1件 終了"}},
+      {ExecMode::kClosePrefix,
+       u"net",
+       {u"指定プレフィックスの全インスタンスを終了する", u"送信 WM_CLOSE [net] 応答なし",
+        u"送信 WM_CLOSE [network]", u"インスタンス制御 CLOSEPREFIX: 送信2件 終了"}},
+      {ExecMode::kOpenReset,
+       u"network",
+       {u"起動中インスタンスをリセットする", u"送信 RESET [network]",
+        u"インスタンス制御 OPENRESET: 送信1件 終了"}},
+      {ExecMode::kOpen,
+       u"net",
+       {u"すでに起動しているため何もしない", u"インスタンス制御 OPEN: 送信0件 終了"}},
+  };
+  constexpr char16_t kLogPath[] = u"C:\\run.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.texts.back()));
+    FakePlatform platform;
+    for (const auto& [className, title] : kRunning) {
+      const WindowHandle window = platform.AddWindow(className, title);
+      if (className == u"Tolvaren" && title == u"[net]") platform.hungWindows = {window};
+    }
+    LaunchOptions options;
+    options.execMode = c.mode;
+    options.section = c.section;
+    options.windowTitle = u"[" + c.section + u"]";
+    RunLog log;
+    log.SetSection(options.windowTitle);
+    log.SetFile(kLogPath);
+    MessageReporter reporter;
+    reporter.SetLog(&log);
+    ApplyExecMode(options, reporter);
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_EQ(LogTexts(platform, kLogPath, options.windowTitle), c.texts);
+  }
+}
+
+// LIST reads every watcher window's title and sends nothing, so a window
+// that does not answer costs nothing; its box is shown whatever "-debug=" says.
+TEST(ExecModesTest, ListShowsTheRunningWatchesInOrdinalOrder) {
+  using Windows = std::vector<std::pair<std::u16string, std::u16string>>;
+  struct Case {
+    const char* name;
+    Windows windows;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"none", {}, u"起動中のインスタンスはありません"},
+      {"none of the class",
+       {{u"tolvaren", u"[a]"}, {u"Notepad", u"[b]"}},
+       u"起動中のインスタンスはありません"},
+      {"one", {{u"Tolvaren", u"[net]"}}, u"起動中のインスタンス: 1\n[net]"},
+      {"ordinal, twice for two of one section, any title",
+       {{u"Tolvaren", u"[net]"},
+        {u"Tolvaren", u"[ネット]"},
+        {u"Tolvaren", u"[Net]"},
+        {u"Notepad", u"[a]"},
+        {u"Tolvaren", u"[net]"},
+        {u"Tolvaren", u"x"},
+        {u"Tolvaren", u"[]"},
+        {u"Tolvaren", u"[\U0001F600]"},
+        {u"Tolvaren", u"[\uFF21]"}},
+       u"起動中のインスタンス: 8\n[Net]\n[]\n[net]\n[net]\n[ネット]\n[\U0001F600]\n[\uFF21]\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    for (const auto& [className, title] : c.windows) {
+      platform.hungWindows.push_back(platform.AddWindow(className, title));
+    }
+    LaunchOptions options;
+    options.execMode = ExecMode::kList;
+    MessageReporter reporter;
+    reporter.SetCaption(u"Tolvaren []");
+    EXPECT_FALSE(ApplyExecMode(options, reporter));
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, c.text);
+    EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren []");
+    EXPECT_EQ(platform.boxes[0].style, win::kMbOk | win::kMbTopmost | win::kMbSetForeground);
+    EXPECT_TRUE(platform.sentMessages.empty());
+    EXPECT_TRUE(platform.postedMessages.empty());
+  }
+}
+
+// CHECK goes on to its settings, whatever runs, and touches no watch.
+TEST(ExecModesTest, CheckOnlyGoesOn) {
+  const Outcome running = Apply(ExecMode::kCheck, u"net", kRunning);
+  EXPECT_TRUE(running.goesOn);
+  EXPECT_TRUE(running.closed.empty());
+  EXPECT_TRUE(running.reset.empty());
+  EXPECT_TRUE(running.reports.empty());
+  EXPECT_FALSE(LocksItsSection(ExecMode::kCheck));
+  EXPECT_FALSE(LocksItsSection(ExecMode::kList));
+}
+
 }  // namespace
 }  // namespace tolvaren

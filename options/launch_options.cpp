@@ -21,9 +21,10 @@ constexpr std::u16string_view kShowIconPrefix = u"-showicon=";
 constexpr std::u16string_view kDebugPrefix = u"-debug=";
 constexpr std::u16string_view kNotifyPrefix = u"-notify=";
 constexpr std::u16string_view kIniFilePrefix = u"-inifile=";
+constexpr std::u16string_view kLogPrefix = u"-log=";
 constexpr std::u16string_view kCommandLineDelimiters = u" \t";
 
-constexpr std::array<Word<ExecMode>, 10> kExecModeWords = {{
+constexpr std::array<Word<ExecMode>, 12> kExecModeWords = {{
     {u"TOGGLE", ExecMode::kToggle},
     {u"OPEN", ExecMode::kOpen},
     {u"CLOSE", ExecMode::kClose},
@@ -34,6 +35,8 @@ constexpr std::array<Word<ExecMode>, 10> kExecModeWords = {{
     {u"RESET", ExecMode::kReset},
     {u"OPENRESET", ExecMode::kOpenReset},
     {u"RESETOPEN", ExecMode::kOpenReset},
+    {u"CHECK", ExecMode::kCheck},
+    {u"LIST", ExecMode::kList},
 }};
 
 bool ParseFlag(std::u16string_view value, bool* flag) {
@@ -47,7 +50,21 @@ bool ParseFlag(std::u16string_view value, bool* flag) {
   return true;
 }
 
+std::u16string_view FlagWord(bool flag) { return flag ? u"TRUE" : u"FALSE"; }
+
+// Only "-log=": read from the words after a rejected one, so that the
+// rejection reaches the log that the command line names.
+void ApplyLogOption(LaunchOptions* options, std::u16string_view token) {
+  if (StartsWithNoCase(token, kLogPrefix)) {
+    options->logFile = StripQuotes(token.substr(kLogPrefix.size()));
+  }
+}
+
 }  // namespace
+
+bool NeedsNoSection(ExecMode mode) {
+  return mode == ExecMode::kCloseAll || mode == ExecMode::kList;
+}
 
 bool ApplyOption(LaunchOptions* options, const std::u16string& token,
                  const MessageReporter& reporter) {
@@ -65,6 +82,8 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
     accepted = ParseFlag(view.substr(kNotifyPrefix.size()), &options->notify);
   } else if (StartsWithNoCase(view, kIniFilePrefix)) {
     options->iniFile = StripQuotes(view.substr(kIniFilePrefix.size()));
+  } else if (StartsWithNoCase(view, kLogPrefix)) {
+    options->logFile = StripQuotes(view.substr(kLogPrefix.size()));
   }
   if (!accepted) ReportParameterError(token, reporter);
   return accepted;
@@ -101,15 +120,41 @@ std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view
   return path;
 }
 
-void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
+std::u16string IniFilePath(std::u16string_view folder, std::u16string_view fileName,
+                           std::u16string_view iniFile) {
+  if (!iniFile.empty()) return FileBesideProgram(folder, iniFile);
+  std::u16string path(folder);
+  path += u'\\';
+  path += RemoveExtension(fileName);
+  path += u".ini";
+  return path;
+}
+
+std::u16string_view ExecModeWord(ExecMode mode) { return WordFor(kExecModeWords, mode); }
+
+std::u16string DescribeOptions(const LaunchOptions& options, std::u16string_view modulePath) {
+  const SplitPathResult executable = SplitPath(modulePath);
+  const std::u16string log = options.logFile.empty()
+                                 ? std::u16string(messages::kLogNone)
+                                 : FileBesideProgram(executable.folder, options.logFile);
+  return messages::FillPlaceholders(
+      messages::kLogOptions,
+      {ExecModeWord(options.execMode), options.section, FlagWord(options.showTask),
+       FlagWord(options.showIcon), FlagWord(options.debug), FlagWord(options.notify),
+       ParameterFilePath(executable.folder, executable.fileName, options.paramFile),
+       IniFilePath(executable.folder, executable.fileName, options.iniFile), log});
+}
+
+bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
                        const MessageReporter& reporter) {
   TextFile file;
-  if (!OpenTextFile(path, &file)) return;
+  if (!OpenTextFile(path, &file)) return false;
   std::u16string line;
   while (ReadLine(&file, &line)) {
     if (!IsBlankOrComment(line)) ApplyOption(options, line, reporter);
   }
   CloseTextFile(&file);
+  return true;
 }
 
 bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
@@ -132,15 +177,23 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
       break;
     }
   }
-  ReadParameterFile(options,
-                    ParameterFilePath(executable.folder, executable.fileName, options->paramFile),
-                    reporter);
-
-  for (const std::u16string& token : tokens) {
-    if (!ApplyOption(options, StripQuotes(token), reporter)) return false;
+  const std::u16string paramPath =
+      ParameterFilePath(executable.folder, executable.fileName, options->paramFile);
+  const bool paramRead = ReadParameterFile(options, paramPath, reporter);
+  if (reporter.logging()) {
+    reporter.Log(messages::FillPlaceholders(
+        paramRead ? messages::kLogParamFileRead : messages::kLogParamFileNone, {paramPath}));
   }
 
-  if (!options->section.empty() || options->execMode == ExecMode::kCloseAll) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (!ApplyOption(options, StripQuotes(tokens[i]), reporter)) {
+      // The run ends as it always has; only the log's name is still read.
+      while (++i < tokens.size()) ApplyLogOption(options, StripQuotes(tokens[i]));
+      return false;
+    }
+  }
+
+  if (!options->section.empty() || NeedsNoSection(options->execMode)) {
     options->windowTitle = WatchTitle(options->section);
     return true;
   }

@@ -20,7 +20,12 @@ enum class ExecMode : std::int32_t {
   kClosePostfix = 6,
   kReset = 7,
   kOpenReset = 8,
+  kCheck = 9,  // a dry run: the section tested once, nothing run or touched
+  kList = 10,  // the running watches, listed
 };
+
+// CLOSEALL and LIST act on every watch, whatever its section.
+bool NeedsNoSection(ExecMode mode);
 
 struct LaunchOptions {
   std::u16string windowTitle;  // set when parsing succeeds: "[" section "]"
@@ -30,6 +35,7 @@ struct LaunchOptions {
   bool debug = false;
   bool notify = true;        // registry change notifications wake a watch at once
   std::u16string iniFile;    // see FileBesideProgram; empty: default
+  std::u16string logFile;    // see FileBesideProgram; empty: no log
   std::u16string section;    // command line only
   std::u16string paramFile;  // command line only
 };
@@ -45,7 +51,8 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
                  const MessageReporter& reporter);
 
 // Applies every line of the file; a missing file is normal and ignored.
-void ReadParameterFile(LaunchOptions* options, const std::u16string& path,
+// True when the file was read.
+bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
                        const MessageReporter& reporter);
 
 // A name that starts with a drive letter, ":" and "\\" or "/", or with "\\\\",
@@ -60,6 +67,17 @@ std::u16string FileBesideProgram(std::u16string_view folder, std::u16string_view
 // with "Param.txt" for its extension in its folder.
 std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
                                  std::u16string_view paramFile);
+
+// The named INI file (see FileBesideProgram), or the program's name with
+// ".ini" for its extension in its folder.
+std::u16string IniFilePath(std::u16string_view folder, std::u16string_view fileName,
+                           std::u16string_view iniFile);
+
+// The word that names the mode ("OPENRESET" for the mode of two names).
+std::u16string_view ExecModeWord(ExecMode mode);
+
+// The options in one line of the log, every file as a whole path.
+std::u16string DescribeOptions(const LaunchOptions& options, std::u16string_view modulePath);
 
 // The always-shown box for a rejected option word.
 void ReportParameterError(const std::u16string& token, const MessageReporter& reporter);

@@ -82,6 +82,8 @@ TEST(LaunchOptionsTest, AcceptedOptionWords) {
       {u"-execmode=RESET", ExecMode::kReset, false, true, false, u""},
       {u"-execmode=OPENRESET", ExecMode::kOpenReset, false, true, false, u""},
       {u"-execmode=ResetOpen", ExecMode::kOpenReset, false, true, false, u""},
+      {u"-execmode=check", ExecMode::kCheck, false, true, false, u""},
+      {u"-execmode=List", ExecMode::kList, false, true, false, u""},
       {u"-execmode=OPEN -execmode=toggle", ExecMode::kToggle, false, true, false, u""},
       {u"-SHOWTASK=true -showicon=false -DEBUG=true", ExecMode::kToggle, true, false, true, u""},
       {u"\"-debug=TRUE\"", ExecMode::kToggle, false, true, true, u""},
@@ -123,6 +125,13 @@ TEST(LaunchOptionsTest, NotifyIsAFlagLikeTheOthers) {
   }
 }
 
+TEST(LaunchOptionsTest, LogNamesAFileAsIniFileDoes) {
+  EXPECT_EQ(Parse(u"-section=s").options.logFile, u"");
+  EXPECT_EQ(Parse(u"-LOG=\"my watch.log\" -section=s").options.logFile, u"my watch.log");
+  EXPECT_EQ(Parse(u"-log=a.log -log= -section=s").options.logFile, u"");
+  EXPECT_EQ(Parse(u"-section=s", "-log=C:\\logs\\w.log\n").options.logFile, u"C:\\logs\\w.log");
+}
+
 TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
   struct Case {
     std::u16string commandLine;
@@ -150,8 +159,39 @@ TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
     EXPECT_EQ(parsed.boxes[0].style, win::kMbOk | win::kMbSetForeground | win::kMbTopmost);
     EXPECT_EQ(parsed.options.windowTitle, u"");
   }
-  // Tokens after the rejected one are not applied.
-  EXPECT_FALSE(Parse(u"-debug=x -showtask=TRUE -section=s").options.showTask);
+  // Tokens after the rejected one are not applied, and cost no box; only
+  // the log's name is read from them, so that the rejection reaches it.
+  const Parsed rejected =
+      Parse(u"-log=a.log -debug=x -showtask=TRUE -notify=no \"-log=b.log\" -section=s");
+  EXPECT_FALSE(rejected.options.showTask);
+  EXPECT_TRUE(rejected.options.notify);
+  EXPECT_EQ(rejected.boxes.size(), 1u);
+  EXPECT_EQ(rejected.options.logFile, u"b.log");
+}
+
+// The options' line of the log names every file by its whole path.
+TEST(LaunchOptionsTest, DescribedInOneLine) {
+  struct Case {
+    std::u16string commandLine;
+    std::u16string line;
+  };
+  const Case cases[] = {
+      {u"-section=wlan 2",
+       u"オプション execmode=TOGGLE section=wlan 2 showtask=FALSE showicon=TRUE debug=FALSE "
+       u"notify=TRUE paramfile=C:\\Tools\\watchParam.txt inifile=C:\\Tools\\watch.ini log=なし"},
+      {u"-execmode=resetopen -showtask=true -showicon=FALSE -debug=TRUE -notify=FALSE "
+       u"-paramfile=p.txt -inifile=D:\\w.ini -log=logs\\w.log -section=s",
+       u"オプション execmode=OPENRESET section=s showtask=TRUE showicon=FALSE debug=TRUE "
+       u"notify=FALSE paramfile=C:\\Tools\\p.txt inifile=D:\\w.ini log=C:\\Tools\\logs\\w.log"},
+      {u"-execmode=CLOSEALL",
+       u"オプション execmode=CLOSEALL section= showtask=FALSE showicon=TRUE debug=FALSE "
+       u"notify=TRUE paramfile=C:\\Tools\\watchParam.txt inifile=C:\\Tools\\watch.ini log=なし"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.commandLine);
+    ASSERT_TRUE(parsed.result);
+    EXPECT_EQ(DescribeOptions(parsed.options, kModule), c.line);
+  }
 }
 
 TEST(LaunchOptionsTest, MissingSection) {
@@ -168,6 +208,15 @@ TEST(LaunchOptionsTest, MissingSection) {
   EXPECT_TRUE(closeAll.result);
   EXPECT_TRUE(closeAll.boxes.empty());
   EXPECT_EQ(closeAll.options.windowTitle, u"[]");
+  // So does LIST; CHECK tests a section and needs one.
+  const Parsed list = Parse(u"-execmode=LIST");
+  EXPECT_TRUE(list.result);
+  EXPECT_TRUE(list.boxes.empty());
+  EXPECT_EQ(list.options.windowTitle, u"[]");
+  const Parsed check = Parse(u"-execmode=CHECK");
+  EXPECT_FALSE(check.result);
+  ASSERT_EQ(check.boxes.size(), 1u);
+  EXPECT_EQ(check.boxes[0].text, u"sectionが未定義");
   // An empty section after the marker is no section.
   EXPECT_FALSE(Parse(u"-section=").result);
 }

@@ -87,6 +87,18 @@ struct ShellLinkData {
   std::int32_t show = 1;  // the link's show command, SW_SHOWNORMAL when none
 };
 
+// A moment in local time, with the offset of local time from UTC then.
+struct LocalTime {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  std::uint16_t milliseconds = 0;
+  std::int32_t offsetMinutes = 0;  // east of Greenwich positive: +540 in Tokyo
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -146,6 +158,10 @@ class Platform {
   // False where the system has no such filter.
   virtual bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
                                            std::uint32_t action) = 0;
+  // Whether the message the window procedure handles now was sent from
+  // another thread (and the sender waits for it), rather than posted or
+  // sent by this thread.
+  virtual bool InSendMessage() = 0;
 
   // Finding windows among the top-level windows of all processes.
   // FindWindowW matches class and title exactly, letter case included.
@@ -179,6 +195,10 @@ class Platform {
   // none or cannot be read whole.
   virtual bool ReadShellLink(const std::u16string& link, ShellLinkData* data) = 0;
   virtual bool ShellExecuteExW(ShellExecuteInfo* info) = 0;
+  // The id of the process a handle stands for; 0 when it cannot be had.
+  virtual std::uint32_t GetProcessId(Handle process) = 0;
+  // The exit code of a process that has ended; false when it cannot be had.
+  virtual bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) = 0;
 
   // Threads and waiting.
   virtual Handle CreateThread(ThreadRoutine routine, void* parameter) = 0;
@@ -220,6 +240,22 @@ class Platform {
   // be opened or read.
   virtual bool ReadFileHead(const std::u16string& path, std::size_t maxBytes,
                             std::string* bytes) = 0;
+
+  // Appending to a file that several processes write at once.
+  // Opens (or creates) the file to append only, sharing reading, writing and
+  // deleting (so that it can be renamed while others hold it); kNoHandle on
+  // failure. Closed with CloseHandle.
+  virtual Handle OpenFileForAppend(const std::u16string& path) = 0;
+  virtual bool GetFileSize(Handle file, std::uint64_t* size) = 0;
+  // All of `bytes` in one write, at the end of the file.
+  virtual bool WriteFile(Handle file, std::string_view bytes) = 0;
+  // Renames `from` to `to`, replacing a file of that name.
+  virtual bool MoveFileExW(const std::u16string& from, const std::u16string& to) = 0;
+  virtual void GetLocalTime(LocalTime* time) = 0;
+  virtual std::uint32_t GetCurrentProcessId() = 0;
+  // The system's text for an error code, without its line end; empty when
+  // it has none.
+  virtual std::u16string FormatMessageW(std::uint32_t error) = 0;
 
   // Between runs: named mutexes, events, and messages to other programs'
   // windows that cannot hold the sender.

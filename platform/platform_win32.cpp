@@ -494,6 +494,8 @@ bool Win32Platform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32
   return filter != nullptr && filter(ToHwnd(window), message, action, nullptr) != FALSE;
 }
 
+bool Win32Platform::InSendMessage() { return ::InSendMessage() != FALSE; }
+
 // The system's FindWindowW ignores letter case in titles; the program's
 // watches of [net] and [Net] are different watches. Its matches are taken
 // one after another and the first exact one wins.
@@ -642,6 +644,17 @@ bool Win32Platform::ShellExecuteExW(ShellExecuteInfo* info) {
   const bool launched = ::ShellExecuteExW(&native) != FALSE;
   info->process = native::FromNative<Handle>(launched ? native.hProcess : nullptr);
   return launched;
+}
+
+std::uint32_t Win32Platform::GetProcessId(Handle process) {
+  return ::GetProcessId(native::ToNative<HANDLE>(process));
+}
+
+bool Win32Platform::GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(native::ToNative<HANDLE>(process), &code)) return false;
+  *exitCode = code;
+  return true;
 }
 
 Handle Win32Platform::CreateThread(ThreadRoutine routine, void* parameter) {
@@ -802,6 +815,77 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
   }
   bytes->resize(filled);
   return true;
+}
+
+// Appending.
+
+Handle Win32Platform::OpenFileForAppend(const std::u16string& path) {
+  if (HasNul(path)) return kNoHandle;
+  const HANDLE file = ::CreateFileW(Wide(path), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? kNoHandle : native::FromNative<Handle>(file);
+}
+
+bool Win32Platform::GetFileSize(Handle file, std::uint64_t* size) {
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(native::ToNative<HANDLE>(file), &length)) return false;
+  *size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
+bool Win32Platform::WriteFile(Handle file, std::string_view bytes) {
+  if (bytes.size() > MAXDWORD) return false;
+  DWORD written = 0;
+  return ::WriteFile(native::ToNative<HANDLE>(file), bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr) != FALSE &&
+         written == bytes.size();
+}
+
+bool Win32Platform::MoveFileExW(const std::u16string& from, const std::u16string& to) {
+  if (HasNul(from) || HasNul(to)) return false;
+  return ::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+void Win32Platform::GetLocalTime(LocalTime* time) {
+  // One reading of the clock gives both, so the offset is the one in force
+  // at that moment (summer time included).
+  FILETIME utc{};
+  ::GetSystemTimeAsFileTime(&utc);
+  FILETIME local{};
+  SYSTEMTIME parts{};
+  if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &parts)) {
+    ::GetSystemTime(&parts);
+    local = utc;
+  }
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                     t.dwLowDateTime);
+  };
+  constexpr std::int64_t kTicksPerMinute = 600000000;
+  const std::int64_t offset = ticks(local) - ticks(utc);
+  time->year = parts.wYear;
+  time->month = parts.wMonth;
+  time->day = parts.wDay;
+  time->hour = parts.wHour;
+  time->minute = parts.wMinute;
+  time->second = parts.wSecond;
+  time->milliseconds = parts.wMilliseconds;
+  time->offsetMinutes = static_cast<std::int32_t>(
+      (offset + (offset >= 0 ? kTicksPerMinute / 2 : -kTicksPerMinute / 2)) / kTicksPerMinute);
+}
+
+std::uint32_t Win32Platform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
+std::u16string Win32Platform::FormatMessageW(std::uint32_t error) {
+  wchar_t buffer[512];
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, buffer, 512, nullptr);
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
+                        buffer[length - 1] == L' ')) {
+    --length;
+  }
+  return native::FromWide(buffer, length);
 }
 
 // Between runs.

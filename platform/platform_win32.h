@@ -48,6 +48,7 @@ class Win32Platform final : public Platform {
   std::uint32_t RegisterWindowMessageW(const std::u16string& name) override;
   bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
                                    std::uint32_t action) override;
+  bool InSendMessage() override;
 
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
@@ -66,6 +67,8 @@ class Win32Platform final : public Platform {
                            std::int32_t maxChars) override;
   bool ReadShellLink(const std::u16string& link, ShellLinkData* data) override;
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
+  std::uint32_t GetProcessId(Handle process) override;
+  bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) override;
 
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
@@ -90,6 +93,14 @@ class Win32Platform final : public Platform {
 
   bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
   bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
+
+  Handle OpenFileForAppend(const std::u16string& path) override;
+  bool GetFileSize(Handle file, std::uint64_t* size) override;
+  bool WriteFile(Handle file, std::string_view bytes) override;
+  bool MoveFileExW(const std::u16string& from, const std::u16string& to) override;
+  void GetLocalTime(LocalTime* time) override;
+  std::uint32_t GetCurrentProcessId() override;
+  std::u16string FormatMessageW(std::uint32_t error) override;
 
   Handle CreateMutexW(const std::u16string& name) override;
   bool ReleaseMutex(Handle mutex) override;

@@ -89,14 +89,30 @@ bool StartsWithBytes(std::string_view bytes, std::string_view prefix) {
 }  // namespace
 
 std::u16string DecodeTextBytes(std::string_view bytes, Platform& platform) {
-  if (StartsWithBytes(bytes, "\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
-  if (StartsWithBytes(bytes, "\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
+  TextEncoding encoding;
+  return DecodeTextBytes(bytes, platform, &encoding);
+}
+
+std::u16string DecodeTextBytes(std::string_view bytes, Platform& platform, TextEncoding* encoding) {
+  if (StartsWithBytes(bytes, "\xFF\xFE")) {
+    *encoding = TextEncoding::kUtf16LittleEndian;
+    return DecodeUtf16(bytes.substr(2), false);
+  }
+  if (StartsWithBytes(bytes, "\xFE\xFF")) {
+    *encoding = TextEncoding::kUtf16BigEndian;
+    return DecodeUtf16(bytes.substr(2), true);
+  }
   std::u16string text;
   if (StartsWithBytes(bytes, "\xEF\xBB\xBF")) {
+    *encoding = TextEncoding::kUtf8WithMark;
     DecodeUtf8(bytes.substr(3), true, &text);
     return text;
   }
-  if (DecodeUtf8(bytes, false, &text)) return text;
+  if (DecodeUtf8(bytes, false, &text)) {
+    *encoding = TextEncoding::kUtf8;
+    return text;
+  }
+  *encoding = TextEncoding::kAnsi;
   return platform.AnsiToUtf16(bytes);
 }
 

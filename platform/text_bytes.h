@@ -12,6 +12,16 @@
 
 namespace tolvaren {
 
+// How the bytes were read.
+enum class TextEncoding {
+  kUtf16LittleEndian,  // with its byte-order mark
+  kUtf16BigEndian,     // with its byte-order mark
+  kUtf8WithMark,
+  kUtf8,  // valid UTF-8 without a byte-order mark (plain ASCII among it)
+  kAnsi,  // the system's ANSI code page
+};
+
 std::u16string DecodeTextBytes(std::string_view bytes, Platform& platform);
+std::u16string DecodeTextBytes(std::string_view bytes, Platform& platform, TextEncoding* encoding);
 
 }  // namespace tolvaren

@@ -553,6 +553,10 @@ Expected ExpectedFor(ExecMode mode, const std::u16string& section, const std::u1
       return {false, false, part == section};
     case ExecMode::kOpenReset:
       return {!found, false, found};
+    case ExecMode::kCheck:  // not drawn
+      return {true, false, false};
+    case ExecMode::kList:  // not drawn: it shows a box
+      return {false, false, false};
   }
   return {};
 }

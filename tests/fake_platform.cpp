@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/constants.h"
+#include "platform/text_bytes.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
@@ -120,6 +121,13 @@ void FakePlatform::SetFile(const std::u16string& path, std::string bytes) {
   files_[path] = std::move(bytes);
   attributes_[path] = 0x80;  // FILE_ATTRIBUTE_NORMAL
 }
+
+std::string FakePlatform::FileContents(const std::u16string& path) const {
+  auto file = files_.find(path);
+  return file == files_.end() ? std::string() : file->second;
+}
+
+bool FakePlatform::HasFile(const std::u16string& path) const { return files_.count(path) != 0; }
 
 void FakePlatform::SetFolder(const std::u16string& path) {
   attributes_[path] = win::kFileAttributeDirectory;
@@ -356,6 +364,8 @@ bool FakePlatform::ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_
   return true;
 }
 
+bool FakePlatform::InSendMessage() { return inSendMessage; }
+
 WindowHandle FakePlatform::FindWindowW(const std::u16string& className,
                                        const std::u16string& title) {
   calls.push_back("FindWindowW");
@@ -463,6 +473,22 @@ bool FakePlatform::ShellExecuteExW(ShellExecuteInfo* info) {
                       ? Handle{NextHandle()}
                       : kNoHandle;
   launches.back().process = info->process;
+  if (info->process != kNoHandle) {
+    processIds[info->process] = 6001 + static_cast<std::uint32_t>(processIds.size());
+  }
+  return true;
+}
+
+std::uint32_t FakePlatform::GetProcessId(Handle process) {
+  calls.push_back("GetProcessId");
+  auto found = processIds.find(process);
+  return found == processIds.end() ? 0 : found->second;
+}
+
+bool FakePlatform::GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
+  calls.push_back("GetExitCodeProcess");
+  if (failExitCode || processIds.count(process) == 0) return false;
+  *exitCode = processExitCode;
   return true;
 }
 
@@ -507,6 +533,7 @@ std::uint32_t FakePlatform::GetTickCount() {
 bool FakePlatform::CloseHandle(Handle handle) {
   calls.push_back("CloseHandle");
   closedHandles.push_back(handle);
+  appendFiles_.erase(static_cast<std::uintptr_t>(handle));
   return true;
 }
 
@@ -613,6 +640,28 @@ bool FakePlatform::ReadFileHead(const std::u16string& path, std::size_t maxBytes
   return true;
 }
 
+std::vector<std::u16string> LogTexts(FakePlatform& platform, const std::u16string& path,
+                                     const std::u16string& section) {
+  const std::string bytes = platform.FileContents(path);
+  std::vector<std::u16string> texts;
+  std::size_t begin = 0;
+  while (begin < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", begin);
+    if (end == std::string::npos) end = bytes.size();
+    const std::u16string line = DecodeTextBytes(bytes.substr(begin, end - begin), platform);
+    begin = end + 2;
+    const std::size_t time = line.find(u' ');
+    const std::size_t id = time == std::u16string::npos ? time : line.find(u' ', time + 1);
+    const std::u16string head = section + u" ";
+    if (id != std::u16string::npos && line.compare(id + 1, head.size(), head) == 0) {
+      texts.push_back(line.substr(id + 1 + head.size()));
+    } else {
+      texts.push_back(line);
+    }
+  }
+  return texts;
+}
+
 std::string Utf16Bytes(std::u16string_view text) {
   std::string bytes;
   for (char16_t c : text) {
@@ -626,6 +675,59 @@ std::string DwordBytes(std::uint32_t value) {
   std::string bytes;
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   return bytes;
+}
+
+Handle FakePlatform::OpenFileForAppend(const std::u16string& path) {
+  calls.push_back("OpenFileForAppend");
+  if (unwritablePaths.count(path) != 0) return kNoHandle;
+  if (files_.count(path) == 0) SetFile(path, std::string());
+  const Handle handle{NextHandle()};
+  appendFiles_[static_cast<std::uintptr_t>(handle)] = path;
+  return handle;
+}
+
+bool FakePlatform::GetFileSize(Handle file, std::uint64_t* size) {
+  calls.push_back("GetFileSize");
+  auto open = appendFiles_.find(static_cast<std::uintptr_t>(file));
+  if (open == appendFiles_.end()) return false;
+  *size = files_[open->second].size();
+  return true;
+}
+
+bool FakePlatform::WriteFile(Handle file, std::string_view bytes) {
+  calls.push_back("WriteFile");
+  auto open = appendFiles_.find(static_cast<std::uintptr_t>(file));
+  if (open == appendFiles_.end() || failWrites) return false;
+  // A renamed file's handle writes on into the file under its new name.
+  files_[open->second].append(bytes.data(), bytes.size());
+  ++fileWrites;
+  return true;
+}
+
+bool FakePlatform::MoveFileExW(const std::u16string& from, const std::u16string& to) {
+  calls.push_back("MoveFileExW");
+  auto file = files_.find(from);
+  if (file == files_.end()) return false;
+  files_[to] = std::move(file->second);
+  files_.erase(from);
+  attributes_[to] = attributes_[from];
+  attributes_.erase(from);
+  for (auto& [handle, path] : appendFiles_) {
+    if (path == from) path = to;
+  }
+  return true;
+}
+
+void FakePlatform::GetLocalTime(LocalTime* time) {
+  calls.push_back("GetLocalTime");
+  *time = localTime;
+}
+
+std::uint32_t FakePlatform::GetCurrentProcessId() { return processId; }
+
+std::u16string FakePlatform::FormatMessageW(std::uint32_t error) {
+  auto text = errorTexts.find(error);
+  return text == errorTexts.end() ? std::u16string() : text->second;
 }
 
 Handle FakePlatform::CreateMutexW(const std::u16string& name) {

@@ -83,6 +83,9 @@ class FakePlatform : public Platform {
   // none is set.
   std::uint32_t TakeSetEvent(const Handle* handles, std::uint32_t count);
   void SetFile(const std::u16string& path, std::string bytes);
+  // The bytes of a file; empty when there is none.
+  std::string FileContents(const std::u16string& path) const;
+  bool HasFile(const std::u16string& path) const;
   void SetFolder(const std::u16string& path);
   WindowHandle AddWindow(const std::u16string& className, const std::u16string& title);
   void RemoveWindow(WindowHandle window);
@@ -115,6 +118,7 @@ class FakePlatform : public Platform {
     std::uint32_t action = 0;
   };
   std::vector<MessageFilter> messageFilters;
+  bool inSendMessage = false;  // what InSendMessage answers
   // Answers SendMessageW instead of the window's procedure; unset: the
   // procedure, or 0 for a window without one.
   std::function<std::intptr_t(FakePlatform& platform, const SentMessage& message)> sendHandler;
@@ -123,6 +127,10 @@ class FakePlatform : public Platform {
   std::uint32_t launchError = 2;
   std::deque<bool> launchResults;     // scripted per launch; launchSucceeds when empty
   bool launchGivesNoProcess = false;  // as the desktop shell does for a shell link
+  // The ids of the processes launches gave, by handle, numbered from 6001.
+  std::map<Handle, std::uint32_t> processIds;
+  std::uint32_t processExitCode = 0;  // what GetExitCodeProcess gives
+  bool failExitCode = false;
   std::map<std::u16string, std::u16string> shortcutTargets;
   // The desktop shell links ReadShellLink reads, by path.
   std::map<std::u16string, ShellLinkData> shellLinks;
@@ -177,6 +185,16 @@ class FakePlatform : public Platform {
   // empty, as on the device, unless a test sets some.
   std::map<std::u16string, std::u16string> environment;
 
+  // Appending. Files opened for appending write into the files above; these
+  // paths cannot be opened so (a folder, a file nobody may write).
+  std::set<std::u16string> unwritablePaths;
+  bool failWrites = false;
+  int fileWrites = 0;
+  LocalTime localTime{2026, 12, 24, 5, 1, 2, 123, 540};
+  std::uint32_t processId = 4711;
+  // The system texts FormatMessageW gives; none for other codes.
+  std::map<std::uint32_t, std::u16string> errorTexts;
+
   // Between runs. Mutexes and events are taken through WaitForSingleObject
   // like any handle (waitResults, waitHandler).
   std::vector<std::pair<Handle, std::u16string>> mutexes;  // created, with their names
@@ -228,6 +246,7 @@ class FakePlatform : public Platform {
   std::uint32_t RegisterWindowMessageW(const std::u16string& name) override;
   bool ChangeWindowMessageFilterEx(WindowHandle window, std::uint32_t message,
                                    std::uint32_t action) override;
+  bool InSendMessage() override;
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
@@ -243,6 +262,8 @@ class FakePlatform : public Platform {
                            std::int32_t maxChars) override;
   bool ReadShellLink(const std::u16string& link, ShellLinkData* data) override;
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
+  std::uint32_t GetProcessId(Handle process) override;
+  bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) override;
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
   std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
@@ -262,6 +283,14 @@ class FakePlatform : public Platform {
   std::u16string AnsiToUtf16(std::string_view bytes) override;
   bool ExpandEnvironmentStringsW(const std::u16string& text, std::u16string* expanded) override;
   bool ReadFileHead(const std::u16string& path, std::size_t maxBytes, std::string* bytes) override;
+
+  Handle OpenFileForAppend(const std::u16string& path) override;
+  bool GetFileSize(Handle file, std::uint64_t* size) override;
+  bool WriteFile(Handle file, std::string_view bytes) override;
+  bool MoveFileExW(const std::u16string& from, const std::u16string& to) override;
+  void GetLocalTime(LocalTime* time) override;
+  std::uint32_t GetCurrentProcessId() override;
+  std::u16string FormatMessageW(std::uint32_t error) override;
 
   Handle CreateMutexW(const std::u16string& name) override;
   bool ReleaseMutex(Handle mutex) override;
@@ -296,11 +325,17 @@ class FakePlatform : public Platform {
   std::map<std::uintptr_t, OpenedKey> openKeys_;
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, std::uint32_t> attributes_;
+  std::map<std::uintptr_t, std::u16string> appendFiles_;  // open handles
   std::uintptr_t nextHandle_ = 0x100;
   std::uint32_t nextTimerId_ = 1;
   std::size_t deliveredPosts_ = 0;
   Platform* previous_;
 };
+
+// The events of a run's log that the fake holds, in order: each line's text
+// after its time, process id and `section` (a line without them whole).
+std::vector<std::u16string> LogTexts(FakePlatform& platform, const std::u16string& path,
+                                     const std::u16string& section);
 
 // Registry data helpers for building values byte by byte.
 std::string Utf16Bytes(std::u16string_view text);

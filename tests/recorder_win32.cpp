@@ -4,7 +4,7 @@
 // that does not answer.
 //
 //   tolvaren_recorder [out=FILE] [sleep=MS] [clip=TEXT] [stamp=FILE] [cwd=FILE] [show=FILE]
-//                     [exit=CODE] [crash] ...
+//                     [pid=FILE] [exit=CODE] [crash] ...
 //   tolvaren_recorder hang=TITLE
 //
 // The command line, exactly as GetCommandLineW gives it, is written in UTF-8
@@ -18,8 +18,9 @@
 // 1601), both read first thing at start-up, for measuring how long a launch
 // took to arrive. "cwd=" writes to FILE the working folder the program
 // started in; "show=" writes the show command it was started with (the
-// number, or "none" when its start-up information gives none). "clip="
-// replaces the clipboard's content by TEXT (empties it when TEXT is empty).
+// number, or "none" when its start-up information gives none); "pid=" its
+// process id, in decimal. "clip=" replaces the clipboard's content by TEXT
+// (empties it when TEXT is empty).
 // "crash" ends the program at once by an access violation, recording
 // nothing. Other words are recorded and otherwise ignored.
 //
@@ -161,6 +162,8 @@ int wmain() {
                                    ? std::to_string(startup.wShowWindow)
                                    : std::string("none");
       if (!WriteWhole(value, show)) exitCode = 105;
+    } else if (StartsWith(arguments[i], L"pid=", &value)) {
+      if (!WriteWhole(value, std::to_string(::GetCurrentProcessId()))) exitCode = 106;
     } else if (StartsWith(arguments[i], L"hang=", &value)) {
       HangWithWindow(value);
     } else if (StartsWith(arguments[i], L"clip=", &value)) {

@@ -23,8 +23,13 @@ std::int32_t ShowBox(const std::u16string& text, const std::u16string& caption,
 
 }  // namespace
 
+void MessageReporter::Log(std::u16string_view text) const {
+  if (log_ != nullptr) log_->Write(text);
+}
+
 void MessageReporter::ShowMessage(const std::u16string& text, const std::u16string& caption,
                                   std::uint32_t style) const {
+  Log(text);
   if (enabled_) ShowBox(text, caption, style);
 }
 
@@ -34,6 +39,7 @@ void MessageReporter::Report(const std::u16string& text, std::uint32_t style) co
 
 std::int32_t MessageReporter::ShowAlways(const std::u16string& text, const std::u16string& caption,
                                          std::uint32_t style) const {
+  Log(text);
   return ShowBox(text, caption, style | win::kMbTopmost);
 }
 

@@ -8,13 +8,15 @@
 // always-shown ones also stay above other windows. On a window station
 // nobody sees (a service, a task run whether the user is logged on or not)
 // no box is shown at all, since none could ever be answered: the run goes on
-// as if OK had been pressed.
+// as if OK had been pressed. Every box's text also goes to the run's log,
+// whether the box is shown, cannot be, or is switched off.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
+#include "text/run_log.h"
 
 namespace tolvaren {
 
@@ -26,6 +28,12 @@ class MessageReporter {
   bool SetEnabled(bool enabled);
   std::u16string SetCaption(std::u16string caption);
   std::u16string GetCaption() const { return caption_; }
+  // The log the reporter writes to; none by default. Must outlive it.
+  void SetLog(const RunLog* log) { log_ = log; }
+
+  // A line in the log only.
+  void Log(std::u16string_view text) const;
+  bool logging() const { return log_ != nullptr && log_->accepting(); }
 
   // A modal box when enabled.
   void ShowMessage(const std::u16string& text, const std::u16string& caption,
@@ -41,6 +49,7 @@ class MessageReporter {
  private:
   bool enabled_;
   std::u16string caption_;
+  const RunLog* log_ = nullptr;
 };
 
 }  // namespace tolvaren

@@ -46,6 +46,18 @@ std::u16string FormatDecimal(std::int32_t value) {
   return digits;
 }
 
+std::u16string FormatUnsigned(std::uint32_t value) {
+  char16_t digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::u16string text;
+  while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
+
 std::u16string FormatHex8(std::uint32_t value) {
   static constexpr char16_t kDigits[] = u"0123456789abcdef";
   std::u16string digits(8, u'0');

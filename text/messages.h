@@ -40,6 +40,87 @@ inline constexpr std::u16string_view kIniLoadFailed =
 inline constexpr std::u16string_view kExitQuestion = u"%s\n終了しますか？";
 inline constexpr std::u16string_view kExitQuestionCaption = u"%s 終了確認";
 
+// Always shown as well: the dry run's lines ("-execmode=CHECK"), after the
+// INI file's line, and the running watches ("-execmode=LIST").
+inline constexpr std::u16string_view kCheckSettings = u"checkType=%s timeout=%s polling=%s";
+inline constexpr std::u16string_view kCheckPrecondition = u"precond: %s";
+inline constexpr std::u16string_view kCheckNoPrecondition = u"precond: なし";
+inline constexpr std::u16string_view kCheckTrigger = u"trigger: %s";
+inline constexpr std::u16string_view kCheckRunning = u"起動中のインスタンス: あり";
+inline constexpr std::u16string_view kCheckNotRunning = u"起動中のインスタンス: なし";
+inline constexpr std::u16string_view kCheckVerdict = u"判定: %s";
+inline constexpr std::u16string_view kCheckWait = u"待機";
+inline constexpr std::u16string_view kCheckLists = u"exec: %s件 onTimeout: %s件 onUnmatch: %s件";
+inline constexpr std::u16string_view kListCount = u"起動中のインスタンス: %s";
+inline constexpr std::u16string_view kListNone = u"起動中のインスタンスはありません";
+
+// The log's own lines, besides the text of every box.
+inline constexpr std::u16string_view kLogStart = u"開始 %s 版%s コマンドライン: %s";
+inline constexpr std::u16string_view kLogParamFileRead = u"パラメータファイル(%s) 読み込み";
+inline constexpr std::u16string_view kLogParamFileNone = u"パラメータファイル(%s) なし";
+inline constexpr std::u16string_view kLogOptions =
+    u"オプション execmode=%s section=%s showtask=%s showicon=%s debug=%s notify=%s "
+    u"paramfile=%s inifile=%s log=%s";
+// Instance control: each message sent (its name, the window's title), then
+// the mode, how many were sent, and whether the run goes on.
+inline constexpr std::u16string_view kLogControlSent = u"送信 %s %s";
+inline constexpr std::u16string_view kLogControlUnanswered = u"送信 %s %s 応答なし";
+inline constexpr std::u16string_view kLogInstanceControl = u"インスタンス制御 %s: 送信%s件 %s";
+inline constexpr std::u16string_view kLogGoesOn = u"続行";
+inline constexpr std::u16string_view kLogRunEnds = u"終了";
+// The INI load and the settings.
+inline constexpr std::u16string_view kLogIniRead = u"INIファイル読み込み %s 文字コード %s";
+inline constexpr std::u16string_view kLogSectionFound = u"セクション %s: %s項目";
+// A value that the settings pass over without a box; key=value follows.
+inline constexpr std::u16string_view kLogIgnoredValue = u"キー値を無視\n";
+inline constexpr std::u16string_view kLogSettings =
+    u"設定 checkType=%s timeout=%s polling=%s precond=%s trigger=%s exec=%s件 onTimeout=%s件 "
+    u"onUnmatch=%s件";
+inline constexpr std::u16string_view kLogNone = u"なし";
+// Condition tests, each with the value read and the verdict.
+inline constexpr std::u16string_view kLogPrecondition = u"precond: %s";
+inline constexpr std::u16string_view kLogTrigger = u"trigger: %s";
+inline constexpr std::u16string_view kLogTriggerReread = u"trigger(待機開始): %s";
+inline constexpr std::u16string_view kLogTriggerChanged = u"trigger(変化): %s";
+inline constexpr std::u16string_view kLogTriggerLast = u"trigger(最後の読み取り): %s";
+// The wait.
+inline constexpr std::u16string_view kLogWaitStart = u"待機開始 polling=%s timeout=%s 通知=%s";
+inline constexpr std::u16string_view kLogNotifyInUse = u"あり";
+inline constexpr std::u16string_view kLogNotifyOff = u"なし (-notify=FALSE)";
+inline constexpr std::u16string_view kLogNotifyUnavailable = u"なし (使えない)";
+inline constexpr std::u16string_view kLogReset = u"リセット受信 timeout=%s";
+inline constexpr std::u16string_view kLogExitDeclined = u"終了確認: 続行";
+inline constexpr std::u16string_view kLogWaitEnd = u"待機終了: %s";
+inline constexpr std::u16string_view kLogEndTrigger = u"トリガー成立";
+inline constexpr std::u16string_view kLogEndTimeout = u"タイムアウト";
+inline constexpr std::u16string_view kLogEndTimerMessage = u"タイムアウト (WM_TIMER)";
+inline constexpr std::u16string_view kLogEndExitQuestion = u"停止 (通知アイコンの終了確認)";
+inline constexpr std::u16string_view kLogEndSentClose =
+    u"停止 (別のプロセスから送られた WM_CLOSE: 別の実行の CLOSE、TOGGLE など)";
+inline constexpr std::u16string_view kLogEndOtherClose = u"停止 (ほかからの WM_CLOSE)";
+inline constexpr std::u16string_view kLogEndCloseCommand = u"停止 (WM_COMMAND 40000)";
+inline constexpr std::u16string_view kLogEndWindowFailed = u"停止 (監視ウィンドウを作成できない)";
+inline constexpr std::u16string_view kLogEndStopped = u"停止";
+// The list that runs, and each of its commands as written.
+inline constexpr std::u16string_view kLogList = u"実行リスト %s %s件";
+inline constexpr std::u16string_view kLogNoList = u"実行リストなし";
+inline constexpr std::u16string_view kLogNothing = u"何もしない %s";
+inline constexpr std::u16string_view kLogSleep = u"休止 %s: %sミリ秒";
+inline constexpr std::u16string_view kLogLaunched = u"起動 %s: プロセス %s";
+inline constexpr std::u16string_view kLogLaunchedNoProcess =
+    u"起動 %s: プロセスなし (シェルが動いているプログラムに渡したか、ショートカットを起動した)";
+inline constexpr std::u16string_view kLogLaunchFailed = u"起動失敗 %s: エラー %s (%s)";
+inline constexpr std::u16string_view kLogLaunchRefused = u"起動失敗 %s: %s";
+inline constexpr std::u16string_view kLogRefusedName =
+    u"シェルに渡せない名前 (長すぎるか、環境変数を展開できない)";
+inline constexpr std::u16string_view kLogRefusedLinks =
+    u"ショートカットが壊れているか、リンクが多すぎる";
+inline constexpr std::u16string_view kLogRefusedFolder = u"作業フォルダーの環境変数を展開できない";
+inline constexpr std::u16string_view kLogLaunchNothing = u"起動なし %s: 起動するファイルがない";
+inline constexpr std::u16string_view kLogSyncEnded = u"終了 %s: プロセス %s 終了コード %s";
+inline constexpr std::u16string_view kLogUnknown = u"不明";
+inline constexpr std::u16string_view kLogExitCode = u"終了コード %s";
+
 // Replaces the placeholders "%s", "%d" and "%08x" of `format`, in order, by
 // the given texts (numbers are formatted by the caller). Extra placeholders
 // stay as they are; the texts are inserted whole, whatever their length.
@@ -48,6 +129,8 @@ std::u16string FillPlaceholders(std::u16string_view format,
 
 // Decimal, as "%d" formats a 32-bit signed number.
 std::u16string FormatDecimal(std::int32_t value);
+// Decimal, as "%u" formats a 32-bit unsigned number.
+std::u16string FormatUnsigned(std::uint32_t value);
 // Eight hexadecimal digits in small letters, as "%08x" formats it.
 std::u16string FormatHex8(std::uint32_t value);
 

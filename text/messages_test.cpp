@@ -54,6 +54,8 @@ TEST(MessagesTest, NumberFormats) {
   EXPECT_EQ(FormatDecimal(INT32_MIN), u"-2147483648");
   EXPECT_EQ(FormatHex8(8), u"00000008");
   EXPECT_EQ(FormatHex8(0xDEADBEEF), u"deadbeef");
+  EXPECT_EQ(FormatUnsigned(0), u"0");
+  EXPECT_EQ(FormatUnsigned(0xC0000005), u"3221225477");
 }
 
 }  // namespace

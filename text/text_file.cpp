@@ -22,12 +22,28 @@ bool OpenTextFile(const std::u16string& path, TextFile* file) {
   Platform& platform = CurrentPlatform();
   std::string bytes;
   if (!platform.ReadFileBytes(path, &bytes)) return false;
-  file->text_ = DecodeTextBytes(bytes, platform);
+  file->text_ = DecodeTextBytes(bytes, platform, &file->encoding_);
   file->position_ = 0;
   return true;
 }
 
 bool ReadLine(TextFile* file, std::u16string* line) { return file->ReadLine(line); }
+
+std::u16string_view EncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf16LittleEndian:
+      return u"UTF-16LE";
+    case TextEncoding::kUtf16BigEndian:
+      return u"UTF-16BE";
+    case TextEncoding::kUtf8WithMark:
+      return u"UTF-8 (BOM)";
+    case TextEncoding::kUtf8:
+      return u"UTF-8";
+    case TextEncoding::kAnsi:
+      return u"ANSI";
+  }
+  return u"ANSI";
+}
 
 void CloseTextFile(TextFile* file) {
   file->text_ = std::u16string();

@@ -17,6 +17,8 @@ class TextFile {
  public:
   // The next line without its line feed; false at the end of the input.
   bool ReadLine(std::u16string* line);
+  // How the open file's bytes were read.
+  TextEncoding encoding() const { return encoding_; }
 
  private:
   friend bool OpenTextFile(const std::u16string& path, TextFile* file);
@@ -24,7 +26,12 @@ class TextFile {
 
   std::u16string text_;
   std::size_t position_ = 0;
+  TextEncoding encoding_ = TextEncoding::kUtf8;
 };
+
+// The encoding as the log names it: "UTF-16LE", "UTF-16BE", "UTF-8 (BOM)",
+// "UTF-8" or "ANSI".
+std::u16string_view EncodingName(TextEncoding encoding);
 
 // False when the file cannot be opened or read, or its path is not one the
 // system can open as it stands (too long, or holding a NUL).

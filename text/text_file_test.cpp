@@ -104,6 +104,30 @@ TEST(TextFileTest, DamagedUnicodeStillReads) {
   EXPECT_EQ(ReadAll(platform, "\xF0\x9F\x98\x80"), Lines{u"\U0001F600"});
 }
 
+// The log tells how the INI file was read.
+TEST(TextFileTest, TellsHowItWasRead) {
+  struct Case {
+    std::string bytes;
+    std::u16string_view name;
+  };
+  const Case cases[] = {
+      {std::string("\xFF\xFEx\0", 4), u"UTF-16LE"},
+      {std::string("\xFE\xFF\0x", 4), u"UTF-16BE"},
+      {"\xEF\xBB\xBFx", u"UTF-8 (BOM)"},
+      {"[wlan]\r\n", u"UTF-8"},
+      {"\xE7\x84\xA1", u"UTF-8"},
+      {"", u"UTF-8"},
+      {"caf\xE9", u"ANSI"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.SetFile(u"C:\\f.txt", c.bytes);
+    TextFile file;
+    ASSERT_TRUE(OpenTextFile(u"C:\\f.txt", &file));
+    EXPECT_EQ(EncodingName(file.encoding()), c.name) << c.bytes;
+  }
+}
+
 TEST(TextFileTest, PathsTheSystemCannotOpen) {
   FakePlatform platform;
   const std::u16string longest = u"C:\\" + std::u16string(256, u'a');  // 259 characters

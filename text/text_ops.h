@@ -72,4 +72,13 @@ bool FindWord(const std::array<Word<T>, N>& words, std::u16string_view value, T*
   return false;
 }
 
+// The first word with that meaning; empty when none has it.
+template <typename T, std::size_t N>
+std::u16string_view WordFor(const std::array<Word<T>, N>& words, T meaning) {
+  for (const Word<T>& word : words) {
+    if (word.meaning == meaning) return word.word;
+  }
+  return {};
+}
+
 }  // namespace tolvaren

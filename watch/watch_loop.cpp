@@ -5,7 +5,10 @@
 #include "registry/change_notifier.h"
 #include "registry/condition.h"
 #include "registry/registry_probe.h"
+#include "registry/value_text.h"
+#include "text/messages.h"
 #include "text/text_ops.h"
+#include "watch/start_action.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
@@ -15,8 +18,79 @@ bool Holds(const KeyCondition& condition, const RegistryProbe& probe) {
   return ConditionHolds(condition, probe.GetSnapshot());
 }
 
+// One condition test in the log: `format` with the condition, the value
+// read and the verdict. Nothing is made when nothing is logged.
+void LogTest(const MessageReporter& reporter, std::u16string_view format,
+             const KeyCondition& condition, const RegistryProbe& probe, bool holds) {
+  if (!reporter.logging()) return;
+  reporter.Log(
+      messages::FillPlaceholders(format, {DescribeTest(condition, probe.GetSnapshot(), holds)}));
+}
+
+// A poll logs only the test that ends the wait: the verdict changes once.
+bool HoldsNow(const WatchSettings& settings, const MessageReporter& reporter,
+              const RegistryProbe& trigger) {
+  if (!Holds(settings.trigger, trigger)) return false;
+  LogTest(reporter, messages::kLogTriggerChanged, settings.trigger, trigger, true);
+  return true;
+}
+
+std::u16string TimeoutText(std::int32_t timeout) {
+  return timeout == kNoTimeout ? std::u16string(u"infinite") : messages::FormatDecimal(timeout);
+}
+
+void LogWaitStart(const WatchSettings& settings, const MessageReporter& reporter,
+                  std::u16string_view notifications) {
+  if (!reporter.logging()) return;
+  reporter.Log(messages::FillPlaceholders(
+      messages::kLogWaitStart,
+      {messages::FormatDecimal(settings.polling), TimeoutText(settings.timeout), notifications}));
+}
+
+std::u16string_view EndText(const Watcher& watcher) {
+  if (watcher.timedOut) {
+    return watcher.end == WatchEnd::kTimerMessage ? messages::kLogEndTimerMessage
+                                                  : messages::kLogEndTimeout;
+  }
+  if (watcher.windowFailed) return messages::kLogEndWindowFailed;
+  switch (watcher.end.load()) {
+    case WatchEnd::kExitQuestion:
+      return messages::kLogEndExitQuestion;
+    case WatchEnd::kCloseCommand:
+      return messages::kLogEndCloseCommand;
+    case WatchEnd::kSentClose:
+      return messages::kLogEndSentClose;
+    case WatchEnd::kOtherClose:
+      return messages::kLogEndOtherClose;
+    default:
+      return messages::kLogEndStopped;
+  }
+}
+
+// How the wait ended; for a wait the trigger did not end, its last reading.
+void LogWaitEnd(const WatchSettings& settings, const MessageReporter& reporter,
+                const Watcher& watcher, bool triggered, const RegistryProbe& trigger) {
+  if (!reporter.logging()) return;
+  if (!triggered) {
+    LogTest(reporter, messages::kLogTriggerLast, settings.trigger, trigger, false);
+  }
+  reporter.Log(messages::FillPlaceholders(
+      messages::kLogWaitEnd, {triggered ? messages::kLogEndTrigger : EndText(watcher)}));
+}
+
+// The list in the log, by its name and size, and then its commands.
+void RunList(std::u16string_view name, const CommandList& list, const MessageReporter& reporter) {
+  if (reporter.logging()) {
+    reporter.Log(messages::FillPlaceholders(
+        messages::kLogList,
+        {name, messages::FormatDecimal(static_cast<std::int32_t>(list.size()))}));
+  }
+  RunCommandList(list, reporter);
+}
+
 // Polls until the trigger holds (true) or the watcher thread ends (false).
-bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher, RegistryProbe* trigger) {
+bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher,
+                    const MessageReporter& reporter, RegistryProbe* trigger) {
   Platform& platform = CurrentPlatform();
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The end of the watcher thread is looked at before the registry is read
@@ -24,7 +98,7 @@ bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher, Regis
   // exec list, whatever the trigger says by then.
   while (platform.WaitForSingleObject(watcher.thread.get(), polling) == win::kWaitTimeout) {
     trigger->Reopen();
-    if (Holds(settings.trigger, *trigger)) return true;
+    if (HoldsNow(settings, reporter, *trigger)) return true;
   }
   return false;
 }
@@ -33,7 +107,8 @@ bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher, Regis
 // A poll still comes every polling period, counted from the last one, so a
 // change that no notification tells of costs what it costs without them.
 bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watcher,
-                            RegistryProbe* trigger, ChangeNotifier* notifier) {
+                            const MessageReporter& reporter, RegistryProbe* trigger,
+                            ChangeNotifier* notifier) {
   Platform& platform = CurrentPlatform();
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The thread first: of several handles set at once, the wait names the
@@ -70,26 +145,31 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
       // The thread ended, or the wait itself failed: the watch is over or
       // can go on polling only.
       if (result == win::kWaitObject0) return false;
-      return PollForTrigger(settings, watcher, trigger);
+      return PollForTrigger(settings, watcher, reporter, trigger);
     }
-    if (Holds(settings.trigger, *trigger)) return true;
+    if (HoldsNow(settings, reporter, *trigger)) return true;
   }
 }
 
 bool WaitForTrigger(const WatchSettings& settings, const Watcher& watcher, bool notify,
-                    RegistryProbe* trigger) {
+                    const MessageReporter& reporter, RegistryProbe* trigger) {
   trigger->Reopen();
-  if (Holds(settings.trigger, *trigger)) return true;
+  const bool holds = Holds(settings.trigger, *trigger);
+  LogTest(reporter, messages::kLogTriggerReread, settings.trigger, *trigger, holds);
+  if (holds) return true;
   ChangeNotifier notifier;
   if (notify && trigger->location().root != RegistryRoot::kNone &&
       notifier.Start(trigger->location())) {
+    LogWaitStart(settings, reporter, messages::kLogNotifyInUse);
     // Read once more: a change made while the keys were being armed told
     // nothing.
     trigger->Reopen();
-    if (Holds(settings.trigger, *trigger)) return true;
-    return NotifiedWaitForTrigger(settings, watcher, trigger, &notifier);
+    if (HoldsNow(settings, reporter, *trigger)) return true;
+    return NotifiedWaitForTrigger(settings, watcher, reporter, trigger, &notifier);
   }
-  return PollForTrigger(settings, watcher, trigger);
+  LogWaitStart(settings, reporter,
+               notify ? messages::kLogNotifyUnavailable : messages::kLogNotifyOff);
+  return PollForTrigger(settings, watcher, reporter, trigger);
 }
 
 }  // namespace
@@ -101,9 +181,11 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
 
   if (settings.precondition.keyNameSet) {
     precondition.Open(settings.precondition.keyName);
-    if (!Holds(settings.precondition, precondition)) {
+    const bool holds = Holds(settings.precondition, precondition);
+    LogTest(reporter, messages::kLogPrecondition, settings.precondition, precondition, holds);
+    if (!holds) {
       lock->Release();
-      RunCommandList(settings.onUnmatch, reporter);
+      RunList(u"onUnmatch", settings.onUnmatch, reporter);
       return true;
     }
   }
@@ -116,26 +198,30 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
     trigger.Open(settings.trigger.keyName);
   }
 
-  if (Holds(settings.trigger, trigger)) {
+  const bool holds = Holds(settings.trigger, trigger);
+  LogTest(reporter, messages::kLogTrigger, settings.trigger, trigger, holds);
+  const StartAction action = ActionAtStart(settings.checkType, holds);
+  if (action != StartAction::kWait) {
     lock->Release();
-    RunCommandList(settings.checkType == CheckType::kChange ? settings.onUnmatch : settings.exec,
-                   reporter);
-    return true;
-  }
-  if (settings.checkType == CheckType::kCurrent) {
-    lock->Release();
-    RunCommandList(settings.onUnmatch, reporter);
+    if (action == StartAction::kExec) {
+      RunList(u"exec", settings.exec, reporter);
+    } else {
+      RunList(u"onUnmatch", settings.onUnmatch, reporter);
+    }
     return true;
   }
 
   watcher->timeout = settings.timeout;
   if (!StartWatcher(watcher, lock, reporter)) return false;
-  const bool triggered = WaitForTrigger(settings, *watcher, notify, &trigger);
+  const bool triggered = WaitForTrigger(settings, *watcher, notify, reporter, &trigger);
   StopWatcher(watcher);
+  LogWaitEnd(settings, reporter, *watcher, triggered, trigger);
   if (triggered) {
-    RunCommandList(settings.exec, reporter);
+    RunList(u"exec", settings.exec, reporter);
   } else if (watcher->timedOut) {
-    RunCommandList(settings.onTimeout, reporter);
+    RunList(u"onTimeout", settings.onTimeout, reporter);
+  } else {
+    reporter.Log(messages::kLogNoList);
   }
   ReleaseWatcher(watcher, kWatcherEndPatience);
   // A trigger that held at the first look, before the window failed, ran

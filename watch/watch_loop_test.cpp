@@ -9,6 +9,8 @@
 #include "instances/section_lock.h"
 #include "platform/constants.h"
 #include "tests/fake_platform.h"
+#include "text/messages.h"
+#include "text/run_log.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
@@ -299,7 +301,8 @@ enum class Wake {
   kHeldBriefly,          // the value is 1 for a moment and 0 again, then the period passes
   kStoppedWhilePending,  // the trigger comes to hold as the watch is stopped
   kTimedOutWhilePending,
-  kKeyMade,  // the trigger's key and value are made, two levels below the nearest key
+  kKeyMade,     // the trigger's key and value are made, two levels below the nearest key
+  kOtherValue,  // the trigger's value becomes a number that does not hold
 };
 
 class NotifiedWatchLoopTest : public WatchLoopTest {
@@ -342,11 +345,17 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
           return win::kWaitTimeout;
         case Wake::kStoppedWhilePending:
           test.SetTrigger(true);
+          test.watcher.end = test.endSeen;
           return win::kWaitObject0;
         case Wake::kTimedOutWhilePending:
           test.SetTrigger(true);
           test.watcher.timedOut = true;
+          test.watcher.end = test.endSeen;
           return win::kWaitObject0;
+        case Wake::kOtherValue:
+          fake.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
+                                win::kRegDword, DwordBytes(2 + test.wakesSeen));
+          return win::kWaitObject0 + 1;
         case Wake::kKeyMade:
           fake.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
                                 win::kRegDword, DwordBytes(1));
@@ -366,7 +375,11 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
       }
       return result;
     };
-    platform.waitHandler = [act](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+    platform.waitHandler = [this, act](Handle handle, std::uint32_t milliseconds) -> std::uint32_t {
+      // The run's log takes its turn at the file.
+      for (const auto& [mutex, name] : platform.mutexes) {
+        if (mutex == handle) return win::kWaitObject0;
+      }
       if (milliseconds == kWatcherEndPatience) return win::kWaitObject0;
       const std::uint32_t result = act(milliseconds);
       return result == win::kWaitObject0 ? result : win::kWaitTimeout;
@@ -385,6 +398,7 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
   std::vector<Wake> script;
   std::size_t wakesSeen = 0;
   std::vector<std::uint32_t> timeouts;
+  WatchEnd endSeen = WatchEnd::kNone;  // what the watcher names as its end, at a stop
 };
 
 struct NotifiedCase {
@@ -540,6 +554,118 @@ TEST_F(PreconditionTest, PathsDifferingInLetterCaseAreReadSeparately) {
   SetPrecondition(u"HKEY_CURRENT_USER\\Software\\w\\Trigger", KeyState::kNotExists);
   Run({CheckType::kCurrent, true, false, {}});
   EXPECT_EQ(Count("RegOpenKeyExW"), 2);
+}
+
+constexpr char16_t kLogPath[] = u"C:\\w.log";
+constexpr char16_t kHoldsNot[] =
+    u"HKEY_CURRENT_USER\\Software\\W\\Trigger exists DWORD \"1\" = DWORD 4バイト 0 "
+    u"(0x00000000) : 不成立";
+constexpr char16_t kHolds[] =
+    u"HKEY_CURRENT_USER\\Software\\W\\Trigger exists DWORD \"1\" = DWORD 4バイト 1 "
+    u"(0x00000001) : 成立";
+
+// The watches of the tables above with the run's log on.
+class LoggedWatchTest : public NotifiedWatchLoopTest {
+ protected:
+  void SetUp() override {
+    NotifiedWatchLoopTest::SetUp();
+    log.SetSection(u"[w]");
+    log.SetFile(kLogPath);
+    reporter.SetLog(&log);
+    SetTrigger(false);
+  }
+  std::vector<std::u16string> Lines(const std::u16string& path = kLogPath) {
+    return LogTexts(platform, path, u"[w]");
+  }
+
+  RunLog log;
+};
+
+using Texts = std::vector<std::u16string>;
+
+TEST_F(LoggedWatchTest, AWatchThatFires) {
+  RunWakes({Wake::kSiblingRewritten, Wake::kPollDue, Wake::kTriggerHolds});
+  EXPECT_EQ(Lines(), (Texts{std::u16string(u"trigger: ") + kHoldsNot,
+                            std::u16string(u"trigger(待機開始): ") + kHoldsNot,
+                            u"待機開始 polling=75 timeout=infinite 通知=あり",
+                            std::u16string(u"trigger(変化): ") + kHolds, u"待機終了: トリガー成立",
+                            u"実行リスト exec 1件", u"実行コマンド:\u21B5exec.exe",
+                            u"起動 exec.exe: プロセス 6001"}));
+}
+
+// However the wait ends, the log says how, with the trigger's last reading.
+TEST_F(LoggedWatchTest, HowTheWaitEnded) {
+  struct Case {
+    Wake wake;
+    WatchEnd end;
+    Texts last;  // after the trigger's last reading
+  };
+  const Case cases[] = {
+      {Wake::kTimedOutWhilePending,
+       WatchEnd::kTimeout,
+       {u"待機終了: タイムアウト", u"実行リスト onTimeout 1件", u"実行コマンド:\u21B5timeout.exe",
+        u"起動 timeout.exe: プロセス 6001"}},
+      {Wake::kTimedOutWhilePending,
+       WatchEnd::kTimerMessage,
+       {u"待機終了: タイムアウト (WM_TIMER)", u"実行リスト onTimeout 1件",
+        u"実行コマンド:\u21B5timeout.exe", u"起動 timeout.exe: プロセス 6001"}},
+      {Wake::kStoppedWhilePending,
+       WatchEnd::kSentClose,
+       {u"待機終了: 停止 (別のプロセスから送られた WM_CLOSE: 別の実行の CLOSE、TOGGLE など)",
+        u"実行リストなし"}},
+      {Wake::kStoppedWhilePending,
+       WatchEnd::kOtherClose,
+       {u"待機終了: 停止 (ほかからの WM_CLOSE)", u"実行リストなし"}},
+      {Wake::kStoppedWhilePending,
+       WatchEnd::kExitQuestion,
+       {u"待機終了: 停止 (通知アイコンの終了確認)", u"実行リストなし"}},
+      {Wake::kStoppedWhilePending,
+       WatchEnd::kCloseCommand,
+       {u"待機終了: 停止 (WM_COMMAND 40000)", u"実行リストなし"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.last[0]));
+    const std::u16string path =
+        u"C:\\" + messages::FormatDecimal(static_cast<std::int32_t>(c.end)) + u".log";
+    log.SetFile(path);  // the lines of this case alone
+    wakesSeen = 0;
+    platform.processIds.clear();
+    SetTrigger(false);
+    endSeen = c.end;
+    RunWakes({Wake::kPollDue, c.wake}, false);
+    Texts expected = {std::u16string(u"trigger: ") + kHoldsNot,
+                      std::u16string(u"trigger(待機開始): ") + kHoldsNot,
+                      u"待機開始 polling=75 timeout=infinite 通知=なし (-notify=FALSE)",
+                      std::u16string(u"trigger(最後の読み取り): ") + kHoldsNot};
+    expected.insert(expected.end(), c.last.begin(), c.last.end());
+    EXPECT_EQ(Lines(path), expected);
+  }
+}
+
+// An idle watch writes nothing: a value that keeps changing without the
+// verdict changing costs no line, however many polls see it.
+TEST_F(LoggedWatchTest, AnIdleWatchWritesNothing) {
+  std::vector<Wake> wakes;
+  for (int i = 0; i < 500; ++i) {
+    wakes.push_back(Wake::kSiblingRewritten);
+    wakes.push_back(Wake::kOtherValue);
+    wakes.push_back(Wake::kPollDue);
+  }
+  wakes.push_back(Wake::kTimedOutWhilePending);
+  RunWakes(wakes);
+  EXPECT_EQ(Lines().size(), 8u);
+  EXPECT_EQ(platform.fileWrites, 8);
+}
+
+TEST_F(LoggedWatchTest, APreconditionThatFails) {
+  settings.precondition.keyNameSet = true;
+  settings.precondition.keyName = u"HKCU\\Software\\W\\Missing";
+  settings.precondition.keyStateSet = true;
+  settings.precondition.keyState = KeyState::kExists;
+  RunWakes({});
+  EXPECT_EQ(Lines(), (Texts{u"precond: HKCU\\Software\\W\\Missing exists = 値なし : 不成立",
+                            u"実行リスト onUnmatch 1件", u"実行コマンド:\u21B5unmatch.exe",
+                            u"起動 unmatch.exe: プロセス 6001"}));
 }
 
 }  // namespace

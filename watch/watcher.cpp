@@ -1,6 +1,7 @@
 #include "watch/watcher.h"
 
 #include <string>
+#include <utility>
 
 #include "instances/section_lock.h"
 #include "text/messages.h"
@@ -26,26 +27,53 @@ std::intptr_t OnTaskbarCreated(const Watcher& watcher) {
 }
 
 // The first of the timeout and a close wins: a timeout that fires while the
-// window is already closing for another reason changes nothing.
-bool BeginClosing(Watcher* watcher) { return !watcher->closing.exchange(true); }
+// window is already closing for another reason changes nothing. The winner
+// names the end.
+bool BeginClosing(Watcher* watcher, WatchEnd end) {
+  if (watcher->closing.exchange(true)) return false;
+  watcher->end = end;
+  return true;
+}
 
-void AskToEndTheWatch(const Watcher& watcher, WindowHandle window) {
+// Closes the window for a reason of its own thread.
+void CloseFor(Watcher* watcher, WindowHandle window, WatchEnd end) {
+  watcher->closeAsked = end;
+  CloseWindow(window);
+}
+
+void AskToEndTheWatch(Watcher* watcher, WindowHandle window) {
   // A long title is cut, not the question after it: the box must still ask.
   const std::size_t question = messages::kExitQuestion.size() - std::u16string_view(u"%s").size();
   const std::u16string text = messages::FillPlaceholders(
-      messages::kExitQuestion, {CutAtCharacter(watcher.title, kExitQuestionLimit - question)});
-  const std::int32_t answer = MessageReporter().ShowAlways(text, ExitQuestionCaption(),
-                                                           win::kMbOkCancel | win::kMbIconQuestion);
+      messages::kExitQuestion, {CutAtCharacter(watcher->title, kExitQuestionLimit - question)});
+  MessageReporter reporter;
+  reporter.SetLog(&watcher->log);
+  const std::int32_t answer =
+      reporter.ShowAlways(text, ExitQuestionCaption(), win::kMbOkCancel | win::kMbIconQuestion);
   // No answer (no box could be shown) is no OK: any program can send the
   // icon's message.
-  if (answer == win::kIdOk) CloseWindow(window);
+  if (answer == win::kIdOk) {
+    CloseFor(watcher, window, WatchEnd::kExitQuestion);
+  } else {
+    reporter.Log(messages::kLogExitDeclined);
+  }
+}
+
+// Who asked for this close: this thread, the watch loop, or another process
+// (the watch loop's thread and the timer's are the only others here, and
+// both have said so first).
+WatchEnd CloseCause(Watcher* watcher) {
+  const WatchEnd asked = std::exchange(watcher->closeAsked, WatchEnd::kNone);
+  if (asked != WatchEnd::kNone) return asked;
+  if (watcher->stopRequested) return WatchEnd::kStopped;
+  return CurrentPlatform().InSendMessage() ? WatchEnd::kSentClose : WatchEnd::kOtherClose;
 }
 
 // The icon goes here, while its window still exists: every end of the watch
 // closes the window, and so passes here before the message loop ends.
 std::intptr_t OnClose(Watcher* watcher, WindowHandle window, std::uintptr_t wParam,
                       std::intptr_t lParam) {
-  BeginClosing(watcher);
+  BeginClosing(watcher, CloseCause(watcher));
   StopTimeoutTimer(watcher);
   CurrentPlatform().Shell_NotifyIconW(win::kNimDelete, watcher->notifyIcon);
   return CurrentPlatform().DefWindowProcW(window, win::kWmClose, wParam, lParam);
@@ -61,17 +89,27 @@ std::intptr_t OnDestroy(Watcher* watcher, WindowHandle window) {
 }
 
 std::intptr_t OnTimer(Watcher* watcher, WindowHandle window) {
-  if (BeginClosing(watcher)) watcher->timedOut = true;
+  if (BeginClosing(watcher, WatchEnd::kTimerMessage)) watcher->timedOut = true;
   CloseWindow(window);
   return 0;
 }
 
-std::intptr_t OnCommand(WindowHandle window, std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t OnCommand(Watcher* watcher, WindowHandle window, std::uintptr_t wParam,
+                        std::intptr_t lParam) {
   if ((wParam & 0xFFFF) != kWatchCloseCommand) {
     return CurrentPlatform().DefWindowProcW(window, win::kWmCommand, wParam, lParam);
   }
-  CloseWindow(window);
+  CloseFor(watcher, window, WatchEnd::kCloseCommand);
   return 0;
+}
+
+// Written on this thread as the reset arrives; the log takes lines from any
+// thread once the run has named its file.
+void LogReset(const Watcher& watcher) {
+  if (!watcher.log.accepting()) return;
+  watcher.log.Write(messages::FillPlaceholders(
+      messages::kLogReset, {watcher.timeout > 0 ? messages::FormatDecimal(watcher.timeout)
+                                                : std::u16string(u"infinite")}));
 }
 
 // Once the window is published (or will not be), the main thread lets go of
@@ -91,6 +129,8 @@ bool StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& re
   watcher->closing = false;
   watcher->timedOut = false;
   watcher->windowFailed = false;
+  watcher->end = WatchEnd::kNone;
+  watcher->closeAsked = WatchEnd::kNone;
   watcher->timerActive = false;
   watcher->taskbarCreated = 0;
   watcher->ready = lock->ReadySignal();
@@ -178,17 +218,18 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
       platform.SHHandleWMSettingChange(window, wParam, lParam, &watcher->activation);
       return 0;
     case win::kWmCommand:
-      return OnCommand(window, wParam, lParam);
+      return OnCommand(watcher, window, wParam, lParam);
     case win::kWmTimer:
       return OnTimer(watcher, window);
     case WM_WATCH_NOTIFY:
       if (static_cast<std::uint32_t>(lParam) == win::kWmLButtonUp) {
-        AskToEndTheWatch(*watcher, window);
+        AskToEndTheWatch(watcher, window);
       }
       return 0;
     case WM_WATCH_RESET:
       StopTimeoutTimer(watcher);
       StartTimeoutTimer(watcher);
+      LogReset(*watcher);
       return 0;
     default:
       return platform.DefWindowProcW(window, message, wParam, lParam);
@@ -235,7 +276,7 @@ void StopTimeoutTimer(Watcher* watcher) {
 // the watch ended by its timeout.
 void OnTimeoutElapsed(std::uint32_t timerId, void* user) {
   auto* watcher = static_cast<Watcher*>(user);
-  if (!BeginClosing(watcher)) return;
+  if (!BeginClosing(watcher, WatchEnd::kTimeout)) return;
   watcher->timedOut = true;
   Platform& platform = CurrentPlatform();
   platform.timeKillEvent(timerId);

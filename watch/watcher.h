@@ -14,6 +14,7 @@
 #include "platform/constants.h"
 #include "platform/platform.h"
 #include "text/message_reporter.h"
+#include "text/run_log.h"
 
 namespace tolvaren {
 
@@ -58,6 +59,18 @@ class ThreadHandle {
   Handle handle_{};
 };
 
+// What closed the watcher window first.
+enum class WatchEnd : std::int32_t {
+  kNone,          // nothing yet
+  kStopped,       // the watch loop (StopWatcher)
+  kTimeout,       // the timeout timer
+  kTimerMessage,  // a WM_TIMER, which counts as the timeout
+  kExitQuestion,  // the user's OK to the notify icon's question
+  kCloseCommand,  // WM_COMMAND with kWatchCloseCommand
+  kSentClose,     // WM_CLOSE sent by another process: another run's CLOSE, TOGGLE, ...
+  kOtherClose,    // any other WM_CLOSE: posted, or made by the system from another message
+};
+
 // One watch's watcher: the main thread writes what the thread reads before
 // it starts; the fields that cross threads afterwards are atomics. The
 // window (its creation parameter) and the timer (its user data) reach it.
@@ -68,20 +81,25 @@ struct Watcher {
   bool showTask = false;
   bool showIcon = true;
   std::int32_t timeout = kNoTimeout;
+  // The run's log, copied: this record outlives the run's own, and a thread
+  // that did not end in time may still write.
+  RunLog log;
 
   // Set by the watcher thread once its window exists; owned by the section's
   // lock, which outlives the watch.
   Handle ready{};
-  ThreadHandle thread;                     // main thread only
-  std::atomic<WindowHandle> window{};      // published by the watcher thread
-  std::atomic<bool> stopRequested{false};  // the main thread no longer waits
-  std::atomic<bool> closing{false};        // the watcher window began to close
-  std::atomic<bool> timedOut{false};       // the watch ended by its timeout
-  std::atomic<bool> windowFailed{false};   // the watcher thread could not create its window
-  NotifyIconData notifyIcon;               // watcher thread only
-  ActivationInfo activation;               // watcher thread only: the shell's record
-  std::uint32_t taskbarCreated = 0;        // watcher thread only: 0 until the icon is added
-  bool timerActive = false;                // watcher thread only
+  ThreadHandle thread;                         // main thread only
+  std::atomic<WindowHandle> window{};          // published by the watcher thread
+  std::atomic<bool> stopRequested{false};      // the main thread no longer waits
+  std::atomic<bool> closing{false};            // the watcher window began to close
+  std::atomic<bool> timedOut{false};           // the watch ended by its timeout
+  std::atomic<bool> windowFailed{false};       // the watcher thread could not create its window
+  std::atomic<WatchEnd> end{WatchEnd::kNone};  // set by whoever begins the closing
+  WatchEnd closeAsked = WatchEnd::kNone;       // watcher thread only: why it closes its window
+  NotifyIconData notifyIcon;                   // watcher thread only
+  ActivationInfo activation;                   // watcher thread only: the shell's record
+  std::uint32_t taskbarCreated = 0;            // watcher thread only: 0 until the icon is added
+  bool timerActive = false;                    // watcher thread only
   std::atomic<std::uint32_t> timerId{0};
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "instances/section_lock.h"
 #include "tests/fake_platform.h"
@@ -309,6 +310,87 @@ TEST_F(WatcherTest, FailedThreadStartIsReported) {
   ASSERT_EQ(platform.boxes.size(), 1u);
   EXPECT_EQ(platform.boxes[0].text, u"CreateThread() failed: GetLastError()=8(0x00000008)");
   EXPECT_EQ(platform.boxes[0].style, win::kMbIconError | win::kMbSetForeground);
+}
+
+// The first close names the end, which the watch loop reads once the thread
+// is over: each way a watch can be stopped is told apart.
+TEST_F(WatcherTest, EachEndIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform& platform, Watcher* watcher)> act;
+    WatchEnd end;
+    bool timedOut;
+  };
+  const auto send = [](bool fromAnotherThread) {
+    return [fromAnotherThread](FakePlatform& platform, Watcher* watcher) {
+      platform.inSendMessage = fromAnotherThread;
+      WatcherWindowProc(watcher->window, win::kWmClose, 0, 0);
+    };
+  };
+  const Case cases[] = {
+      {"the watch loop", [](FakePlatform&, Watcher* watcher) { StopWatcher(watcher); },
+       WatchEnd::kStopped, false},
+      {"the timer",
+       [](FakePlatform& platform, Watcher*) {
+         platform.timers[0].Fire();
+         platform.DeliverPosted();
+       },
+       WatchEnd::kTimeout, true},
+      {"WM_TIMER",
+       [](FakePlatform&, Watcher* watcher) {
+         WatcherWindowProc(watcher->window, win::kWmTimer, 1, 0);
+       },
+       WatchEnd::kTimerMessage, true},
+      {"the exit question",
+       [](FakePlatform& platform, Watcher* watcher) {
+         platform.boxAnswers = {win::kIdOk};
+         WatcherWindowProc(watcher->window, WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+       },
+       WatchEnd::kExitQuestion, false},
+      {"the close command",
+       [](FakePlatform&, Watcher* watcher) {
+         WatcherWindowProc(watcher->window, win::kWmCommand, kWatchCloseCommand, 0);
+       },
+       WatchEnd::kCloseCommand, false},
+      {"WM_CLOSE sent from another process", send(true), WatchEnd::kSentClose, false},
+      {"WM_CLOSE posted", send(false), WatchEnd::kOtherClose, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fresh;
+    fresh.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
+    Watcher watch;
+    watch.title = u"[wlan]";
+    watch.timeout = 5000;
+    WatcherThreadMain(&watch);
+    ASSERT_EQ(watch.end, WatchEnd::kNone);
+    c.act(fresh, &watch);
+    EXPECT_TRUE(fresh.windows.empty());
+    EXPECT_EQ(watch.end, c.end);
+    EXPECT_EQ(watch.timedOut, c.timedOut);
+  }
+}
+
+// On the watcher thread the log gets the resets as they arrive and the exit
+// question's text, whether a box could be shown or not.
+TEST_F(WatcherTest, ResetsAndTheQuestionAreLogged) {
+  constexpr char16_t kLogPath[] = u"C:\\w.log";
+  watcher.log.SetSection(u"[wlan]");
+  watcher.log.SetFile(kLogPath);
+  RunWatcherThread();
+  WatcherWindowProc(Window(), WM_WATCH_RESET, 0, 0);
+  platform.boxAnswers = {win::kIdCancel};
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+  platform.windowStationVisible = false;
+  WatcherWindowProc(Window(), WM_WATCH_NOTIFY, 0, win::kWmLButtonUp);
+  watcher.timeout = kNoTimeout;
+  WatcherWindowProc(Window(), WM_WATCH_RESET, 0, 0);
+  EXPECT_EQ(
+      LogTexts(platform, kLogPath, u"[wlan]"),
+      (std::vector<std::u16string>{u"リセット受信 timeout=5000", u"[wlan]\u21B5終了しますか？",
+                                   u"終了確認: 続行", u"[wlan]\u21B5終了しますか？",
+                                   u"終了確認: 続行", u"リセット受信 timeout=infinite"}));
+  EXPECT_EQ(platform.boxes.size(), 1u);
 }
 
 }  // namespace

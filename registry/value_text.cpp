@@ -1,0 +1,152 @@
+#include "registry/value_text.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/constants.h"
+#include "text/text_ops.h"
+
+namespace tolvaren {
+namespace {
+
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+std::u16string Unsigned(std::uint64_t value) {
+  char16_t digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::u16string text;
+  while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
+
+void AppendHexByte(std::uint8_t byte, std::u16string* out) {
+  out->push_back(kHexDigits[byte >> 4]);
+  out->push_back(kHexDigits[byte & 0x0F]);
+}
+
+// The data as UTF-16 units, an odd last byte left out.
+std::u16string Units(const ValueSnapshot& snapshot) {
+  std::u16string units;
+  for (std::uint32_t i = 0; i + 1 < snapshot.size; i += 2) {
+    units.push_back(static_cast<char16_t>(snapshot.data[i] | (snapshot.data[i + 1] << 8)));
+  }
+  return units;
+}
+
+std::u16string Bytes(const ValueSnapshot& snapshot) {
+  std::u16string text;
+  // Enough to be cut: the cut decides what shows.
+  for (std::uint32_t i = 0; i < snapshot.size && text.size() <= kValueTextLimit; ++i) {
+    if (i > 0) text += u' ';
+    AppendHexByte(snapshot.data[i], &text);
+  }
+  return text;
+}
+
+std::u16string Quoted(std::u16string_view text) {
+  std::u16string quoted(u"\"");
+  quoted += text;
+  quoted += u'"';
+  return quoted;
+}
+
+std::u16string Data(const ValueSnapshot& snapshot) {
+  switch (snapshot.type) {
+    case win::kRegDword: {
+      if (snapshot.size != 4) return Bytes(snapshot);
+      const std::uint32_t number = snapshot.data[0] | (snapshot.data[1] << 8) |
+                                   (snapshot.data[2] << 16) |
+                                   (static_cast<std::uint32_t>(snapshot.data[3]) << 24);
+      std::u16string text = Unsigned(number);
+      text += u" (0x";
+      for (int shift = 28; shift >= 0; shift -= 4)
+        text.push_back(kHexDigits[(number >> shift) & 0xF]);
+      text += u')';
+      return text;
+    }
+    case win::kRegSz: {
+      const std::u16string units = Units(snapshot);
+      return Quoted(std::u16string_view(units).substr(0, units.find(u'\0')));
+    }
+    case win::kRegMultiSz: {
+      const std::u16string units = Units(snapshot);
+      std::u16string text;
+      for (std::size_t begin = 0; begin < units.size() && text.size() <= kValueTextLimit;) {
+        std::size_t end = units.find(u'\0', begin);
+        if (end == std::u16string::npos) end = units.size();
+        if (end == begin) break;  // the empty item that ends the list
+        if (!text.empty()) text += u';';
+        text += Quoted(std::u16string_view(units).substr(begin, end - begin));
+        begin = end + 1;
+      }
+      return text;
+    }
+    case win::kRegBinary:
+      return Bytes(snapshot);
+    default:
+      return std::u16string();
+  }
+}
+
+std::u16string TypeName(std::uint32_t type) {
+  switch (type) {
+    case win::kRegSz:
+      return u"STRING";
+    case win::kRegBinary:
+      return u"BINARY";
+    case win::kRegDword:
+      return u"DWORD";
+    case win::kRegMultiSz:
+      return u"MULTI_STRING";
+    default:
+      return u"型" + Unsigned(type);
+  }
+}
+
+}  // namespace
+
+std::u16string DescribeValue(const ValueSnapshot& snapshot) {
+  if (!snapshot.exists) return u"値なし";
+  std::u16string text = TypeName(snapshot.type);
+  text += u' ';
+  text += Unsigned(snapshot.size);
+  text += u"バイト";
+  const std::u16string data = Data(snapshot);
+  if (!data.empty()) {
+    text += u' ';
+    const std::u16string_view kept = CutAtCharacter(data, kValueTextLimit);
+    text += kept;
+    if (kept.size() < data.size()) text += u'…';
+  }
+  return text;
+}
+
+std::u16string DescribeCondition(const KeyCondition& condition) {
+  std::u16string text = condition.keyName.text();
+  text += condition.keyState == KeyState::kNotExists ? u" not_exists" : u" exists";
+  if (condition.keyTypeSet) {
+    text += u' ';
+    text += TypeName(static_cast<std::uint32_t>(condition.keyType));
+  }
+  if (condition.keyValueSet) {
+    text += u' ';
+    text += Quoted(condition.keyValue.text());
+  }
+  if (condition.negate) text += u" negate";
+  return text;
+}
+
+std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& snapshot,
+                            bool holds) {
+  std::u16string text = DescribeCondition(condition);
+  text += u" = ";
+  text += DescribeValue(snapshot);
+  text += holds ? u" : 成立" : u" : 不成立";
+  return text;
+}
+
+}  // namespace tolvaren

@@ -1,0 +1,32 @@
+// Registry values and conditions as the log and the dry run write them:
+//   値なし                          a value that cannot be read
+//   DWORD 4バイト 10 (0x0000000A)
+//   STRING 12バイト "text"
+//   BINARY 3バイト 01 02 FF
+//   MULTI_STRING 20バイト "a";"b"
+//   型7 20バイト                     any other type
+// The data after the byte count is cut at 64 characters, with "…".
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "registry/key_condition.h"
+#include "registry/registry_probe.h"
+
+namespace tolvaren {
+
+inline constexpr std::size_t kValueTextLimit = 64;
+
+std::u16string DescribeValue(const ValueSnapshot& snapshot);
+
+// "<path> <exists|not_exists>[ <type>][ "<value>"][ negate]": the condition
+// as written.
+std::u16string DescribeCondition(const KeyCondition& condition);
+
+// "<path> <exists|not_exists>[ <type>][ "<value>"][ negate] = <value> : 成立"
+// (or "不成立"), the condition as written, the value as read and the verdict.
+std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& snapshot,
+                            bool holds);
+
+}  // namespace tolvaren

@@ -1,0 +1,83 @@
+#include "registry/value_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/constants.h"
+#include "tests/fake_platform.h"
+
+namespace tolvaren {
+namespace {
+
+ValueSnapshot Snapshot(std::uint32_t type, const std::string& bytes) {
+  ValueSnapshot snapshot;
+  snapshot.exists = true;
+  snapshot.type = type;
+  snapshot.size = static_cast<std::uint32_t>(bytes.size());
+  std::memcpy(snapshot.data, bytes.data(), bytes.size());
+  return snapshot;
+}
+
+TEST(ValueTextTest, EachTypeAsWritten) {
+  struct Case {
+    const char* name;
+    ValueSnapshot snapshot;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"absent", ValueSnapshot{}, u"値なし"},
+      {"dword", Snapshot(win::kRegDword, DwordBytes(10)), u"DWORD 4バイト 10 (0x0000000A)"},
+      {"largest dword", Snapshot(win::kRegDword, DwordBytes(0xFFFFFFFF)),
+       u"DWORD 4バイト 4294967295 (0xFFFFFFFF)"},
+      {"dword of three bytes", Snapshot(win::kRegDword, std::string("\x01\x02\x03", 3)),
+       u"DWORD 3バイト 01 02 03"},
+      {"string", Snapshot(win::kRegSz, Utf16Bytes(u"text") + std::string(2, '\0')),
+       u"STRING 10バイト \"text\""},
+      {"string without its end", Snapshot(win::kRegSz, Utf16Bytes(u"ab")),
+       u"STRING 4バイト \"ab\""},
+      {"binary", Snapshot(win::kRegBinary, std::string("\x01\x02\xFF", 3)),
+       u"BINARY 3バイト 01 02 FF"},
+      {"empty binary", Snapshot(win::kRegBinary, ""), u"BINARY 0バイト"},
+      {"multi string", Snapshot(win::kRegMultiSz, Utf16Bytes(std::u16string(u"a\0b\0\0", 5))),
+       u"MULTI_STRING 10バイト \"a\";\"b\""},
+      {"other type", Snapshot(11, std::string(20, 'x')), u"型11 20バイト"},
+      {"long data is cut",
+       Snapshot(win::kRegSz, Utf16Bytes(std::u16string(100, u'あ')) + std::string(2, '\0')),
+       u"STRING 202バイト \"" + std::u16string(63, u'あ') + u"…"},
+      {"long binary is cut", Snapshot(win::kRegBinary, std::string(100, '\xAB')),
+       u"BINARY 100バイト " +
+           [] {
+             std::u16string bytes;
+             for (int i = 0; i < 21; ++i) bytes += u"AB ";
+             return bytes + u"A…";
+           }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DescribeValue(c.snapshot), c.text);
+  }
+}
+
+TEST(ValueTextTest, TestsNameTheConditionAsWritten) {
+  KeyCondition condition;
+  condition.keyNameSet = true;
+  condition.keyName = u"HKCU\\Software\\W\\Ready";
+  condition.keyStateSet = true;
+  condition.keyState = KeyState::kExists;
+  EXPECT_EQ(DescribeTest(condition, ValueSnapshot{}, false),
+            u"HKCU\\Software\\W\\Ready exists = 値なし : 不成立");
+  condition.keyState = KeyState::kNotExists;
+  condition.keyTypeSet = true;
+  condition.keyType = KeyType::kDword;
+  condition.keyValueSet = true;
+  condition.keyValue = u"1";
+  condition.negate = true;
+  EXPECT_EQ(DescribeTest(condition, Snapshot(win::kRegDword, DwordBytes(1)), true),
+            u"HKCU\\Software\\W\\Ready not_exists DWORD \"1\" negate = DWORD 4バイト 1 "
+            u"(0x00000001) : 成立");
+}
+
+}  // namespace
+}  // namespace tolvaren
