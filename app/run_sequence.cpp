@@ -60,7 +60,9 @@ int RunProgram(InstanceHandle instance, std::u16string_view commandLine) {
   watcher.title = run.options.windowTitle;
   watcher.showTask = run.options.showTask;
   watcher.showIcon = run.options.showIcon;
-  return RunWatch(run.settings, run.reporter, &watcher, &lock) ? kExitWatched : kExitNotWatched;
+  return RunWatch(run.settings, run.options.notify, run.reporter, &watcher, &lock)
+             ? kExitWatched
+             : kExitNotWatched;
 }
 
 }  // namespace tolvaren

@@ -39,7 +39,7 @@ bool SectionLock::Acquire(std::u16string_view windowTitle, std::uint32_t millise
 }
 
 Handle SectionLock::ReadySignal() {
-  if (held_ && ready_ == kNoHandle) ready_ = CurrentPlatform().CreateEventW();
+  if (held_ && ready_ == kNoHandle) ready_ = CurrentPlatform().CreateEventW(true);
   return held_ ? ready_ : kNoHandle;
 }
 

@@ -19,6 +19,7 @@ constexpr std::u16string_view kExecModePrefix = u"-execmode=";
 constexpr std::u16string_view kShowTaskPrefix = u"-showtask=";
 constexpr std::u16string_view kShowIconPrefix = u"-showicon=";
 constexpr std::u16string_view kDebugPrefix = u"-debug=";
+constexpr std::u16string_view kNotifyPrefix = u"-notify=";
 constexpr std::u16string_view kIniFilePrefix = u"-inifile=";
 constexpr std::u16string_view kCommandLineDelimiters = u" \t";
 
@@ -60,6 +61,8 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
     accepted = ParseFlag(view.substr(kShowIconPrefix.size()), &options->showIcon);
   } else if (StartsWithNoCase(view, kDebugPrefix)) {
     accepted = ParseFlag(view.substr(kDebugPrefix.size()), &options->debug);
+  } else if (StartsWithNoCase(view, kNotifyPrefix)) {
+    accepted = ParseFlag(view.substr(kNotifyPrefix.size()), &options->notify);
   } else if (StartsWithNoCase(view, kIniFilePrefix)) {
     options->iniFile = StripQuotes(view.substr(kIniFilePrefix.size()));
   }

@@ -28,6 +28,7 @@ struct LaunchOptions {
   bool showTask = false;
   bool showIcon = true;
   bool debug = false;
+  bool notify = true;        // registry change notifications wake a watch at once
   std::u16string iniFile;    // see FileBesideProgram; empty: default
   std::u16string section;    // command line only
   std::u16string paramFile;  // command line only

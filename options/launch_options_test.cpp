@@ -38,6 +38,7 @@ TEST(LaunchOptionsTest, DefaultsAndIdentity) {
   EXPECT_FALSE(parsed.options.showTask);
   EXPECT_TRUE(parsed.options.showIcon);
   EXPECT_FALSE(parsed.options.debug);
+  EXPECT_TRUE(parsed.options.notify);
   EXPECT_EQ(parsed.options.iniFile, u"");
   EXPECT_TRUE(parsed.boxes.empty());
 }
@@ -101,6 +102,27 @@ TEST(LaunchOptionsTest, AcceptedOptionWords) {
   }
 }
 
+TEST(LaunchOptionsTest, NotifyIsAFlagLikeTheOthers) {
+  struct Case {
+    std::u16string commandLine;
+    std::string file;
+    bool notify;
+  };
+  const Case cases[] = {
+      {u"-notify=FALSE", "", false},
+      {u"-NOTIFY=false", "", false},
+      {u"-notify=False -notify=TRUE", "", true},
+      {u"", "-notify=FALSE\n", false},
+      {u"-notify=TRUE", "-notify=FALSE\n", true},  // the command line overrides
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.commandLine + u" -section=s", c.file);
+    ASSERT_TRUE(parsed.result) << testing::PrintToString(c.commandLine);
+    EXPECT_EQ(parsed.options.notify, c.notify) << testing::PrintToString(c.commandLine);
+    EXPECT_TRUE(parsed.boxes.empty());
+  }
+}
+
 TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
   struct Case {
     std::u16string commandLine;
@@ -115,6 +137,8 @@ TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
       {u"-showicon=\"TRUE\" -section=s", u"-showicon=\"TRUE\""},
       // A marker right after a flag ends the flag's token.
       {u"-debug=TRUE-section=s", u"-debug=TRUE-section="},
+      {u"-notify=maybe -section=s", u"-notify=maybe"},
+      {u"-notify=1 -section=s", u"-notify=1"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.commandLine);

@@ -87,5 +87,9 @@ inline constexpr long kErrorSuccess = 0;
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorAccessDenied = 5;
 inline constexpr long kErrorMoreData = 234;
+inline constexpr long kErrorKeyDeleted = 1018;
+// What a change notification watches for, in the key itself.
+inline constexpr std::uint32_t kRegNotifyChangeName = 0x1;     // subkeys added or deleted
+inline constexpr std::uint32_t kRegNotifyChangeLastSet = 0x4;  // values set or deleted
 
 }  // namespace tolvaren::win

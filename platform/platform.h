@@ -101,6 +101,16 @@ class Platform {
   virtual long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
                                 std::uint8_t* data, std::uint32_t* size) = 0;
   virtual long RegCloseKey(KeyHandle key) = 0;
+  // Change notification. False where the system cannot tell of registry
+  // changes (the device): a watch then only polls.
+  virtual bool SupportsRegistryNotification() = 0;
+  // Opens a key to read its values and to be told of its changes.
+  virtual long RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
+                                    KeyHandle* key) = 0;
+  // Asks once, without waiting, that `event` be set at the next change of
+  // the kinds in `filter` (win::kRegNotifyChange*) to the key itself, not
+  // its subkeys' contents. Closing the key sets the event too.
+  virtual long RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) = 0;
 
   // Windows and messages.
   virtual std::uint16_t RegisterClassW(const WindowClass& windowClass) = 0;
@@ -173,6 +183,12 @@ class Platform {
   // Threads and waiting.
   virtual Handle CreateThread(ThreadRoutine routine, void* parameter) = 0;
   virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
+  // Waits until any one of `count` handles is signalled: kWaitObject0 plus
+  // its index, the lowest when several are; kWaitTimeout; kWaitFailed.
+  virtual std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
+                                               std::uint32_t milliseconds) = 0;
+  // Milliseconds since the system started, wrapping at 2^32.
+  virtual std::uint32_t GetTickCount() = 0;
   virtual bool CloseHandle(Handle handle) = 0;
   virtual std::uint32_t GetLastError() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
@@ -211,9 +227,11 @@ class Platform {
   // failure. Owned through WaitForSingleObject; released by the owning thread.
   virtual Handle CreateMutexW(const std::u16string& name) = 0;
   virtual bool ReleaseMutex(Handle mutex) = 0;
-  // An unnamed manual-reset event, not set.
-  virtual Handle CreateEventW() = 0;
+  // An unnamed event, not set. A manual-reset event stays set until reset;
+  // an auto-reset one is reset by the wait it ends.
+  virtual Handle CreateEventW(bool manualReset) = 0;
   virtual bool SetEvent(Handle event) = 0;
+  virtual bool ResetEvent(Handle event) = 0;
   // Sends and waits at most `milliseconds` for the answer (flags as the
   // system's SMTO_*); false when none came: timed out, hung, or no window.
   virtual bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message,

@@ -369,6 +369,25 @@ long Win32Platform::RegCloseKey(KeyHandle key) {
   return ::RegCloseKey(native::ToNative<HKEY>(key));
 }
 
+bool Win32Platform::SupportsRegistryNotification() { return true; }
+
+long Win32Platform::RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
+                                         KeyHandle* key) {
+  const HKEY rootKey = RootKey(root);
+  if (rootKey == nullptr || HasNul(subKey)) return ERROR_FILE_NOT_FOUND;
+  // The same view as the probe's keys, so that both see one key.
+  HKEY opened = nullptr;
+  const LONG result = ::RegOpenKeyExW(rootKey, Wide(subKey), 0,
+                                      KEY_NOTIFY | KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+  if (result == ERROR_SUCCESS) *key = native::FromNative<KeyHandle>(opened);
+  return result;
+}
+
+long Win32Platform::RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) {
+  return ::RegNotifyChangeKeyValue(native::ToNative<HKEY>(key), FALSE, filter,
+                                   native::ToNative<HANDLE>(event), TRUE);
+}
+
 std::uint16_t Win32Platform::RegisterClassW(const WindowClass& windowClass) {
   WNDCLASSW description{};
   description.lpfnWndProc = WindowProcTrampoline;
@@ -625,6 +644,16 @@ std::uint32_t Win32Platform::WaitForSingleObject(Handle handle, std::uint32_t mi
   return ::WaitForSingleObject(native::ToNative<HANDLE>(handle), milliseconds);
 }
 
+std::uint32_t Win32Platform::WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
+                                                    std::uint32_t milliseconds) {
+  HANDLE natives[MAXIMUM_WAIT_OBJECTS];
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
+  for (std::uint32_t i = 0; i < count; ++i) natives[i] = native::ToNative<HANDLE>(handles[i]);
+  return ::WaitForMultipleObjects(count, natives, FALSE, milliseconds);
+}
+
+std::uint32_t Win32Platform::GetTickCount() { return ::GetTickCount(); }
+
 bool Win32Platform::CloseHandle(Handle handle) {
   return ::CloseHandle(native::ToNative<HANDLE>(handle)) != FALSE;
 }
@@ -771,12 +800,17 @@ bool Win32Platform::ReleaseMutex(Handle mutex) {
   return ::ReleaseMutex(native::ToNative<HANDLE>(mutex)) != FALSE;
 }
 
-Handle Win32Platform::CreateEventW() {
-  return native::FromNative<Handle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+Handle Win32Platform::CreateEventW(bool manualReset) {
+  return native::FromNative<Handle>(
+      ::CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr));
 }
 
 bool Win32Platform::SetEvent(Handle event) {
   return ::SetEvent(native::ToNative<HANDLE>(event)) != FALSE;
+}
+
+bool Win32Platform::ResetEvent(Handle event) {
+  return ::ResetEvent(native::ToNative<HANDLE>(event)) != FALSE;
 }
 
 bool Win32Platform::SendMessageTimeoutW(WindowHandle window, std::uint32_t message,

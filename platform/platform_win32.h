@@ -20,6 +20,10 @@ class Win32Platform final : public Platform {
   long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
                         std::uint8_t* data, std::uint32_t* size) override;
   long RegCloseKey(KeyHandle key) override;
+  bool SupportsRegistryNotification() override;
+  long RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
+                            KeyHandle* key) override;
+  long RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) override;
 
   std::uint16_t RegisterClassW(const WindowClass& windowClass) override;
   WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
@@ -65,6 +69,9 @@ class Win32Platform final : public Platform {
 
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+  std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
+                                       std::uint32_t milliseconds) override;
+  std::uint32_t GetTickCount() override;
   bool CloseHandle(Handle handle) override;
   std::uint32_t GetLastError() override;
   void Sleep(std::uint32_t milliseconds) override;
@@ -86,8 +93,9 @@ class Win32Platform final : public Platform {
 
   Handle CreateMutexW(const std::u16string& name) override;
   bool ReleaseMutex(Handle mutex) override;
-  Handle CreateEventW() override;
+  Handle CreateEventW(bool manualReset) override;
   bool SetEvent(Handle event) override;
+  bool ResetEvent(Handle event) override;
   bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                            std::intptr_t lParam, std::uint32_t flags, std::uint32_t milliseconds,
                            std::intptr_t* result) override;

@@ -120,6 +120,83 @@ TEST_F(Win32PlatformTest, RegistryReadsTheNativeView) {
   std::uint32_t size = sizeof(data);
   EXPECT_EQ(platform.RegQueryValueExW(handle, u"Native", &type, data, &size), 0);
   platform.RegCloseKey(handle);
+  // The keys a watch is told of changes to are the same ones.
+  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kLocalMachine, key.path(), &handle), 0);
+  size = sizeof(data);
+  EXPECT_EQ(platform.RegQueryValueExW(handle, u"Native", &type, data, &size), 0);
+  platform.RegCloseKey(handle);
+}
+
+// What the watch's notifications rely on, as the system does it: a change
+// sets the event once and disarms; another process's write is told; a
+// deleted key's handle answers so and cannot be armed again; closing an
+// armed key sets its event.
+TEST_F(Win32PlatformTest, RegistryChangeNotification) {
+  ASSERT_TRUE(platform.SupportsRegistryNotification());
+  // Under HKCU, which the 32-bit reg.exe that the 32-bit build starts sees
+  // as the 64-bit one does.
+  TestKey key(HKEY_CURRENT_USER, u"notify");
+  const Handle event = platform.CreateEventW(false);
+  ASSERT_NE(event, kNoHandle);
+  KeyHandle watched{};
+  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kCurrentUser, key.path(), &watched), 0);
+  const auto set = [&](DWORD number) { key.Set(u"V", REG_DWORD, &number, sizeof(number)); };
+
+  ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  set(1);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  set(2);  // disarmed: nothing is told
+  EXPECT_EQ(platform.WaitForSingleObject(event, 50), WAIT_TIMEOUT);
+
+  // Through the handle held for the notification, the value reads as written.
+  std::uint8_t data[4];
+  std::uint32_t type = 0;
+  std::uint32_t size = sizeof(data);
+  EXPECT_EQ(platform.RegQueryValueExW(watched, u"V", &type, data, &size), 0);
+  EXPECT_EQ(data[0], 2);
+
+  // Another process's write wakes the wait too.
+  ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
+  harness::ChildProcess writer;
+  ASSERT_TRUE(writer.Start(u"C:\\windows\\system32\\reg.exe",
+                           u"add HKCU\\" + key.path() + u" /v W /t REG_SZ /d x /f"));
+  EXPECT_EQ(platform.WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(writer.WaitForExit(10000), std::optional<DWORD>(0));
+
+  // Armed, then closed: the event is set.
+  ASSERT_EQ(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
+  EXPECT_EQ(platform.RegCloseKey(watched), 0);
+  EXPECT_EQ(platform.WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+
+  // A deleted key's handle.
+  ASSERT_EQ(platform.RegOpenKeyForNotifyW(RegistryRoot::kCurrentUser, key.path(), &watched), 0);
+  ASSERT_EQ(::RegDeleteKeyExW(HKEY_CURRENT_USER, Wide(key.path()), KEY_WOW64_64KEY, 0), 0);
+  size = sizeof(data);
+  EXPECT_EQ(platform.RegQueryValueExW(watched, u"", &type, data, &size), win::kErrorKeyDeleted);
+  EXPECT_NE(platform.RegNotifyChangeKeyValue(watched, win::kRegNotifyChangeLastSet, event), 0);
+  platform.RegCloseKey(watched);
+  platform.CloseHandle(event);
+}
+
+TEST_F(Win32PlatformTest, WaitingOnSeveralNamesTheLowestSet) {
+  const Handle first = platform.CreateEventW(true);
+  const Handle second = platform.CreateEventW(false);
+  const Handle handles[] = {first, second};
+  EXPECT_EQ(platform.WaitForMultipleObjects(handles, 2, 0), WAIT_TIMEOUT);
+  platform.SetEvent(second);
+  platform.SetEvent(first);
+  EXPECT_EQ(platform.WaitForMultipleObjects(handles, 2, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(platform.ResetEvent(first));
+  EXPECT_EQ(platform.WaitForMultipleObjects(handles, 2, 0), WAIT_OBJECT_0 + 1);
+  // An auto-reset event is reset by the wait it ended.
+  EXPECT_EQ(platform.WaitForMultipleObjects(handles, 2, 0), WAIT_TIMEOUT);
+  const std::uint32_t before = platform.GetTickCount();
+  EXPECT_EQ(platform.WaitForMultipleObjects(handles, 2, 100), WAIT_TIMEOUT);
+  EXPECT_GE(platform.GetTickCount() - before, 90u);
+  EXPECT_EQ(platform.WaitForMultipleObjects(handles, 0, 0), WAIT_FAILED);
+  platform.CloseHandle(first);
+  platform.CloseHandle(second);
 }
 
 TEST_F(Win32PlatformTest, MessageBoxIsReadAndAnsweredFromOutside) {
@@ -545,7 +622,7 @@ TEST_F(Win32PlatformTest, NamedMutexesAndEvents) {
   EXPECT_TRUE(platform.CloseHandle(mine));
   EXPECT_EQ(platform.CreateMutexW(std::u16string(u"Local\\a\0b", 10)), kNoHandle);
 
-  const Handle event = platform.CreateEventW();
+  const Handle event = platform.CreateEventW(true);
   ASSERT_NE(event, kNoHandle);
   EXPECT_EQ(platform.WaitForSingleObject(event, 0), win::kWaitTimeout);
   EXPECT_TRUE(platform.SetEvent(event));

@@ -83,19 +83,22 @@ bool RegistryProbe::OpenStoredPath() {
   }
   key_ = opened;
   isOpen_ = true;
-  Read();
+  Read(key_);
   return true;
 }
 
-void RegistryProbe::Read() {
+bool RegistryProbe::ReadThrough(KeyHandle key) { return Read(key) != win::kErrorKeyDeleted; }
+
+long RegistryProbe::Read(KeyHandle key) {
   snapshot_.type = 0;
   std::uint32_t size = kSnapshotCapacity;
-  const long result = CurrentPlatform().RegQueryValueExW(key_, path_.location().valueName,
+  const long result = CurrentPlatform().RegQueryValueExW(key, path_.location().valueName,
                                                          &snapshot_.type, snapshot_.data, &size);
   // A failed read may still report a type and the size it would need.
   snapshot_.exists = result == win::kErrorSuccess && size <= kSnapshotCapacity;
   snapshot_.size = snapshot_.exists ? size : 0;
   if (!snapshot_.exists) snapshot_.type = 0;
+  return result;
 }
 
 void RegistryProbe::Close() {

@@ -78,6 +78,11 @@ class RegistryProbe {
   // Open with the stored path, parsed no more: sees keys and values created
   // or deleted since.
   bool Reopen();
+  // Reads the value again through `key`, a handle of the path's key that
+  // the caller holds open (the one a change notification watches): one
+  // query, no open. False when that key has been deleted since; the
+  // snapshot is then absent.
+  bool ReadThrough(KeyHandle key);
   // Closes the key and marks the snapshot absent; nothing when none is held.
   void Close();
   // Exchanges everything, the ownership of an open key included.
@@ -90,7 +95,7 @@ class RegistryProbe {
 
  private:
   bool OpenStoredPath();
-  void Read();
+  long Read(KeyHandle key);
 
   RegistryPath path_;
   bool isOpen_ = false;

@@ -12,20 +12,92 @@ FakePlatform::FakePlatform() : previous_(SetCurrentPlatform(this)) {}
 
 FakePlatform::~FakePlatform() { SetCurrentPlatform(previous_); }
 
+namespace {
+
+std::u16string ParentOf(const std::u16string& subKey) {
+  const std::size_t last = subKey.rfind(u'\\');
+  return last == std::u16string::npos ? std::u16string() : subKey.substr(0, last);
+}
+
+}  // namespace
+
+bool FakePlatform::KeyExists(const KeyPath& path) const {
+  return path.second.empty() || keys_.count(path) != 0;
+}
+
+void FakePlatform::Notify(const KeyPath& path, std::uint32_t filter) {
+  for (auto armed = armedNotifications.begin(); armed != armedNotifications.end();) {
+    if (armed->root == path.first && armed->subKey == path.second &&
+        (armed->filter & filter) != 0) {
+      eventsSet.insert(armed->event);
+      armed = armedNotifications.erase(armed);
+    } else {
+      ++armed;
+    }
+  }
+}
+
+void FakePlatform::NotifyParent(const KeyPath& path) {
+  if (!path.second.empty()) Notify({path.first, ParentOf(path.second)}, win::kRegNotifyChangeName);
+}
+
 void FakePlatform::SetRegistryValue(RegistryRoot root, const std::u16string& subKey,
                                     const std::u16string& valueName, std::uint32_t type,
                                     std::string data) {
+  AddRegistryKey(root, subKey);
   keys_[{root, subKey}].values[valueName] = RegistryValue{type, std::move(data)};
+  Notify({root, subKey}, win::kRegNotifyChangeLastSet);
 }
 
 void FakePlatform::AddRegistryKey(RegistryRoot root, const std::u16string& subKey) {
-  keys_[{root, subKey}];
+  // Each level made now tells its parent, from the top down.
+  for (std::size_t end = 0; end != std::u16string::npos;) {
+    end = subKey.find(u'\\', end + 1);
+    const KeyPath level{root, subKey.substr(0, end)};
+    if (KeyExists(level)) continue;
+    keys_[level];
+    NotifyParent(level);
+  }
 }
 
 void FakePlatform::RemoveRegistryValue(RegistryRoot root, const std::u16string& subKey,
                                        const std::u16string& valueName) {
   auto key = keys_.find({root, subKey});
-  if (key != keys_.end()) key->second.values.erase(valueName);
+  if (key != keys_.end() && key->second.values.erase(valueName) != 0) {
+    Notify({root, subKey}, win::kRegNotifyChangeLastSet);
+  }
+}
+
+void FakePlatform::RemoveRegistryKey(RegistryRoot root, const std::u16string& subKey) {
+  const KeyPath path{root, subKey};
+  if (subKey.empty() || !KeyExists(path)) return;
+  const auto below = [&](const KeyPath& other) {
+    return other.first == root && other.second.compare(0, subKey.size(), subKey) == 0 &&
+           (other.second.size() == subKey.size() || other.second[subKey.size()] == u'\\');
+  };
+  for (auto& [handle, open] : openKeys_) {
+    if (below(open.path)) open.deleted = true;
+  }
+  // Deepest first, as a tree is deleted: each key's parent is told. The
+  // deleted keys' own notifications stay armed and never fire.
+  std::vector<KeyPath> removed;
+  for (const auto& [made, key] : keys_) {
+    if (below(made)) removed.push_back(made);
+  }
+  for (auto level = removed.rbegin(); level != removed.rend(); ++level) {
+    keys_.erase(*level);
+    NotifyParent(*level);
+  }
+}
+
+std::uint32_t FakePlatform::TakeSetEvent(const Handle* handles, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto set = eventsSet.find(handles[i]);
+    if (set == eventsSet.end()) continue;
+    if (manualResetEvents.count(handles[i]) == 0) eventsSet.erase(set);
+    return win::kWaitObject0 + i;
+  }
+  return win::kWaitTimeout;
 }
 
 void FakePlatform::SetFile(const std::u16string& path, std::string bytes) {
@@ -84,12 +156,38 @@ bool FakePlatform::CoInitializeEx() {
 
 long FakePlatform::RegOpenKeyExW(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
   calls.push_back("RegOpenKeyExW");
-  // The roots themselves always exist.
-  if (!subKey.empty() && keys_.find({root, subKey}) == keys_.end()) return win::kErrorFileNotFound;
+  return OpenKey(root, subKey, key);
+}
+
+long FakePlatform::OpenKey(RegistryRoot root, const std::u16string& subKey, KeyHandle* key) {
+  if (!KeyExists({root, subKey})) return win::kErrorFileNotFound;
   const std::uintptr_t handle = NextHandle();
-  openKeys_[handle] = {root, subKey};
+  openKeys_[handle] = OpenedKey{{root, subKey}, false};
   *key = KeyHandle{handle};
   ++keyOpens;
+  return win::kErrorSuccess;
+}
+
+bool FakePlatform::SupportsRegistryNotification() {
+  calls.push_back("SupportsRegistryNotification");
+  return registryNotifications;
+}
+
+long FakePlatform::RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
+                                        KeyHandle* key) {
+  calls.push_back("RegOpenKeyForNotifyW");
+  return OpenKey(root, subKey, key);
+}
+
+long FakePlatform::RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) {
+  calls.push_back("RegNotifyChangeKeyValue");
+  if (!registryNotifications) return 50;  // ERROR_NOT_SUPPORTED
+  auto open = openKeys_.find(static_cast<std::uintptr_t>(key));
+  if (open == openKeys_.end()) return 6;  // ERROR_INVALID_HANDLE
+  if (open->second.deleted) return win::kErrorKeyDeleted;
+  armedNotifications.push_back(
+      ArmedNotification{key, open->second.path.first, open->second.path.second, filter, event});
+  ++notificationsArmed;
   return win::kErrorSuccess;
 }
 
@@ -98,7 +196,8 @@ long FakePlatform::RegQueryValueExW(KeyHandle key, const std::u16string& valueNa
   calls.push_back("RegQueryValueExW");
   auto open = openKeys_.find(static_cast<std::uintptr_t>(key));
   if (open == openKeys_.end()) return 6;  // ERROR_INVALID_HANDLE
-  auto stored = keys_.find(open->second);
+  if (open->second.deleted) return win::kErrorKeyDeleted;
+  auto stored = keys_.find(open->second.path);
   if (stored == keys_.end()) return win::kErrorFileNotFound;
   auto value = stored->second.values.find(valueName);
   if (value == stored->second.values.end()) return win::kErrorFileNotFound;
@@ -116,6 +215,14 @@ long FakePlatform::RegQueryValueExW(KeyHandle key, const std::u16string& valueNa
 long FakePlatform::RegCloseKey(KeyHandle key) {
   calls.push_back("RegCloseKey");
   if (openKeys_.erase(static_cast<std::uintptr_t>(key)) == 0) return 6;
+  for (auto armed = armedNotifications.begin(); armed != armedNotifications.end();) {
+    if (armed->key == key) {
+      eventsSet.insert(armed->event);
+      armed = armedNotifications.erase(armed);
+    } else {
+      ++armed;
+    }
+  }
   ++keyCloses;
   return win::kErrorSuccess;
 }
@@ -360,6 +467,25 @@ std::uint32_t FakePlatform::WaitForSingleObject(Handle handle, std::uint32_t mil
   return result;
 }
 
+std::uint32_t FakePlatform::WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
+                                                   std::uint32_t milliseconds) {
+  calls.push_back("WaitForMultipleObjects");
+  multiWaits.emplace_back(std::vector<Handle>(handles, handles + count), milliseconds);
+  if (multiWaitHandler) return multiWaitHandler(handles, count, milliseconds);
+  const std::uint32_t set = TakeSetEvent(handles, count);
+  if (set != win::kWaitTimeout) return set;
+  if (waitResults.empty()) return win::kWaitObject0;
+  const std::uint32_t result = waitResults.front();
+  waitResults.pop_front();
+  if (result == win::kWaitTimeout) tickCount += milliseconds;
+  return result;
+}
+
+std::uint32_t FakePlatform::GetTickCount() {
+  calls.push_back("GetTickCount");
+  return tickCount;
+}
+
 bool FakePlatform::CloseHandle(Handle handle) {
   calls.push_back("CloseHandle");
   closedHandles.push_back(handle);
@@ -498,17 +624,25 @@ bool FakePlatform::ReleaseMutex(Handle mutex) {
   return true;
 }
 
-Handle FakePlatform::CreateEventW() {
+Handle FakePlatform::CreateEventW(bool manualReset) {
   calls.push_back("CreateEventW");
   if (failCreateEvent) return kNoHandle;
   const Handle handle{NextHandle()};
   events.push_back(handle);
+  if (manualReset) manualResetEvents.insert(handle);
   return handle;
 }
 
 bool FakePlatform::SetEvent(Handle event) {
   calls.push_back("SetEvent");
   setEvents.push_back(event);
+  eventsSet.insert(event);
+  return true;
+}
+
+bool FakePlatform::ResetEvent(Handle event) {
+  calls.push_back("ResetEvent");
+  eventsSet.erase(event);
   return true;
 }
 

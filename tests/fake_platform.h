@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,13 @@ class FakePlatform : public Platform {
   void AddRegistryKey(RegistryRoot root, const std::u16string& subKey);
   void RemoveRegistryValue(RegistryRoot root, const std::u16string& subKey,
                            const std::u16string& valueName);
+  // Removes the key and every key below it. Handles open on them stay open
+  // and answer as a deleted key's do.
+  void RemoveRegistryKey(RegistryRoot root, const std::u16string& subKey);
+  // Among `handles`, the lowest that is a set event, which an auto-reset
+  // event then no longer is: kWaitObject0 plus its index; kWaitTimeout when
+  // none is set.
+  std::uint32_t TakeSetEvent(const Handle* handles, std::uint32_t count);
   void SetFile(const std::u16string& path, std::string bytes);
   void SetFolder(const std::u16string& path);
   WindowHandle AddWindow(const std::u16string& className, const std::u16string& title);
@@ -136,8 +144,32 @@ class FakePlatform : public Platform {
   std::vector<Timer> timers;
   std::vector<std::pair<std::uint32_t, NotifyIconData>> notifyIcons;
   std::deque<Message> messageQueue;  // GetMessageW takes from here; WM_QUIT when empty
-  int keyOpens = 0;
+  int keyOpens = 0;                  // by either open
   int keyCloses = 0;
+  // Registry change notification, which the device lacks: off unless a test
+  // turns it on. Changes made through the scripting calls above set the
+  // events of the notifications they meet, and so does closing a key, as on
+  // desktop Windows; a key's own deletion sets nothing (as under Wine), only
+  // its parent's subkey notification.
+  bool registryNotifications = false;
+  struct ArmedNotification {
+    KeyHandle key{};
+    RegistryRoot root = RegistryRoot::kNone;
+    std::u16string subKey;
+    std::uint32_t filter = 0;
+    Handle event{};
+  };
+  std::vector<ArmedNotification> armedNotifications;  // pending, in order of arming
+  int notificationsArmed = 0;
+  // Milliseconds GetTickCount answers; a wait that times out adds its time.
+  std::uint32_t tickCount = 0;
+  // Answers WaitForMultipleObjects when set. Else a set event among the
+  // handles ends the wait (TakeSetEvent), then waitResults, then the first
+  // handle (kWaitObject0), as WaitForSingleObject does.
+  std::function<std::uint32_t(const Handle* handles, std::uint32_t count,
+                              std::uint32_t milliseconds)>
+      multiWaitHandler;
+  std::vector<std::pair<std::vector<Handle>, std::uint32_t>> multiWaits;
   int comInitializations = 0;
   // The environment's variables by name (names match in any letter case);
   // empty, as on the device, unless a test sets some.
@@ -149,8 +181,10 @@ class FakePlatform : public Platform {
   bool failCreateMutex = false;
   std::vector<Handle> releasedMutexes;
   std::vector<Handle> events;  // created
+  std::set<Handle> manualResetEvents;
   bool failCreateEvent = false;
-  std::vector<Handle> setEvents;
+  std::vector<Handle> setEvents;  // every SetEvent call
+  std::set<Handle> eventsSet;     // the events set now
   // Sends to these windows time out (SendMessageTimeoutW, which records its
   // messages in sentMessages as SendMessageW does); every send is recorded
   // with its flags and time limit.
@@ -165,6 +199,10 @@ class FakePlatform : public Platform {
   long RegQueryValueExW(KeyHandle key, const std::u16string& valueName, std::uint32_t* type,
                         std::uint8_t* data, std::uint32_t* size) override;
   long RegCloseKey(KeyHandle key) override;
+  bool SupportsRegistryNotification() override;
+  long RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
+                            KeyHandle* key) override;
+  long RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) override;
   std::uint16_t RegisterClassW(const WindowClass& windowClass) override;
   WindowHandle CreateWindowExW(std::uint32_t exStyle, const std::u16string& className,
                                const std::u16string& title, std::uint32_t style, std::int32_t x,
@@ -205,6 +243,9 @@ class FakePlatform : public Platform {
   bool ShellExecuteExW(ShellExecuteInfo* info) override;
   Handle CreateThread(ThreadRoutine routine, void* parameter) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+  std::uint32_t WaitForMultipleObjects(const Handle* handles, std::uint32_t count,
+                                       std::uint32_t milliseconds) override;
+  std::uint32_t GetTickCount() override;
   bool CloseHandle(Handle handle) override;
   std::uint32_t GetLastError() override;
   void Sleep(std::uint32_t milliseconds) override;
@@ -222,8 +263,9 @@ class FakePlatform : public Platform {
 
   Handle CreateMutexW(const std::u16string& name) override;
   bool ReleaseMutex(Handle mutex) override;
-  Handle CreateEventW() override;
+  Handle CreateEventW(bool manualReset) override;
   bool SetEvent(Handle event) override;
+  bool ResetEvent(Handle event) override;
   bool SendMessageTimeoutW(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                            std::intptr_t lParam, std::uint32_t flags, std::uint32_t milliseconds,
                            std::intptr_t* result) override;
@@ -233,11 +275,23 @@ class FakePlatform : public Platform {
     std::map<std::u16string, RegistryValue> values;
   };
   using KeyPath = std::pair<RegistryRoot, std::u16string>;
+  struct OpenedKey {
+    KeyPath path;
+    bool deleted = false;
+  };
 
   std::uintptr_t NextHandle() { return nextHandle_++; }
+  // A key exists when it was made or lies above one that was (roots always).
+  bool KeyExists(const KeyPath& path) const;
+  long OpenKey(RegistryRoot root, const std::u16string& subKey, KeyHandle* key);
+  // Sets the events of the notifications on `path` that watch for `filter`,
+  // which are then no longer armed.
+  void Notify(const KeyPath& path, std::uint32_t filter);
+  // The subkey notification a new or removed key gives its parent.
+  void NotifyParent(const KeyPath& path);
 
   std::map<KeyPath, Key> keys_;
-  std::map<std::uintptr_t, KeyPath> openKeys_;
+  std::map<std::uintptr_t, OpenedKey> openKeys_;
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, std::uint32_t> attributes_;
   std::uintptr_t nextHandle_ = 0x100;

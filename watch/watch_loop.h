@@ -20,11 +20,13 @@ struct Watcher;
 
 // Watches by `settings`, standing for the watch through `watcher` (whose
 // instance, title and show flags the caller has filled in; the record must
-// outlive the watcher thread), and runs the list the watch ends with. Lets go
+// outlive the watcher thread), and runs the list the watch ends with. With
+// `notify`, the registry's change notifications wake the wait as well,
+// where the platform has them. Lets go
 // of `lock` before any list runs, and once the watcher window exists (or will
 // not). False when the watch ended because its watcher thread or window could
 // not be created.
-bool RunWatch(const WatchSettings& settings, const MessageReporter& reporter, Watcher* watcher,
-              SectionLock* lock);
+bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter& reporter,
+              Watcher* watcher, SectionLock* lock);
 
 }  // namespace tolvaren

@@ -97,7 +97,7 @@ class WatchLoopTest : public testing::Test {
       if (holdsAtFirstReread) SetTrigger(true);
     };
     SectionLock lock;
-    RunWatch(settings, reporter, &watcher, &lock);
+    RunWatch(settings, true, reporter, &watcher, &lock);
     EXPECT_EQ(waitsSeen, waitScript.size()) << "the loop ended before the scenario did";
   }
 
@@ -212,7 +212,7 @@ TEST_F(WatchLoopTest, LongWatchClosesEveryKeyItOpens) {
     return win::kWaitTimeout;
   };
   SectionLock lock;
-  RunWatch(settings, reporter, &watcher, &lock);
+  RunWatch(settings, true, reporter, &watcher, &lock);
   EXPECT_EQ(waitsSeen, static_cast<std::size_t>(kPolls));
   EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
   EXPECT_EQ(platform.keyOpens, 1 + 1 + 1 + kPolls);  // precondition, first test, re-read, polls
@@ -225,7 +225,7 @@ TEST_F(WatchLoopTest, FailedThreadStartEndsTheWatchWithoutAList) {
   SetTrigger(false);
   platform.waitResults = {win::kWaitFailed};
   SectionLock lock;
-  EXPECT_FALSE(RunWatch(settings, reporter, &watcher, &lock));
+  EXPECT_FALSE(RunWatch(settings, true, reporter, &watcher, &lock));
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_TRUE(platform.waits.empty());  // never waits on the missing thread
 }
@@ -239,7 +239,7 @@ TEST_F(WatchLoopTest, WindowThatCannotBeCreatedEndsTheWatchWithoutAList) {
   settings.checkType = CheckType::kChange;
   SetTrigger(false);
   SectionLock lock;
-  EXPECT_FALSE(RunWatch(settings, reporter, &watcher, &lock));
+  EXPECT_FALSE(RunWatch(settings, true, reporter, &watcher, &lock));
   EXPECT_TRUE(platform.launches.empty());
 }
 
@@ -271,7 +271,7 @@ TEST_F(WatchLoopTest, SectionLockIsLetGoBeforeAnyListAndOnceTheWindowExists) {
     {
       SectionLock lock;
       ASSERT_TRUE(lock.Acquire(u"[wlan]", kSectionLockPatience));
-      RunWatch(settings, reporter, &watcher, &lock);
+      RunWatch(settings, true, reporter, &watcher, &lock);
       EXPECT_FALSE(lock.held());
     }
     ReleaseWatcher(&watcher, 0);
@@ -289,6 +289,225 @@ TEST_F(WatchLoopTest, SectionLockIsLetGoBeforeAnyListAndOnceTheWindowExists) {
       EXPECT_EQ(Count("CreateEventW"), 0);
     }
   }
+}
+
+// What happens at a wait of a watch that the registry's notifications wake.
+enum class Wake {
+  kTriggerHolds,         // the trigger's value becomes 1
+  kSiblingRewritten,     // another value of the key is written a hundred times
+  kPollDue,              // the polling period passes untold
+  kHeldBriefly,          // the value is 1 for a moment and 0 again, then the period passes
+  kStoppedWhilePending,  // the trigger comes to hold as the watch is stopped
+  kTimedOutWhilePending,
+  kKeyMade,  // the trigger's key and value are made, two levels below the nearest key
+};
+
+class NotifiedWatchLoopTest : public WatchLoopTest {
+ protected:
+  void SetUp() override {
+    WatchLoopTest::SetUp();
+    platform.registryNotifications = true;
+    settings.checkType = CheckType::kChange;
+  }
+
+  // Runs the watch through `wakes`, one a wait; the loop must not wait more.
+  void RunWakes(std::vector<Wake> wakes, bool notify = true) {
+    script = std::move(wakes);
+    const auto act = [this](std::uint32_t milliseconds) -> std::uint32_t {
+      auto& test = *this;
+      FakePlatform& fake = test.platform;
+      if (test.wakesSeen >= test.script.size()) {
+        ADD_FAILURE() << "waited more often than the scenario allows";
+        return win::kWaitObject0;
+      }
+      test.timeouts.push_back(milliseconds);
+      switch (test.script[test.wakesSeen++]) {
+        case Wake::kTriggerHolds:
+          test.SetTrigger(true);
+          return win::kWaitObject0 + 1;
+        case Wake::kSiblingRewritten:
+          for (int i = 0; i < 100; ++i) {
+            fake.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Sibling",
+                                  win::kRegDword, DwordBytes(i));
+          }
+          return win::kWaitObject0 + 1;
+        case Wake::kPollDue:
+          fake.tickCount += milliseconds;
+          return win::kWaitTimeout;
+        case Wake::kHeldBriefly:
+          test.SetTrigger(true);
+          if (!fake.eventsSet.empty()) return win::kWaitObject0 + 1;  // told at once
+          test.SetTrigger(false);
+          fake.tickCount += milliseconds;
+          return win::kWaitTimeout;
+        case Wake::kStoppedWhilePending:
+          test.SetTrigger(true);
+          return win::kWaitObject0;
+        case Wake::kTimedOutWhilePending:
+          test.SetTrigger(true);
+          test.watcher.timedOut = true;
+          return win::kWaitObject0;
+        case Wake::kKeyMade:
+          fake.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
+                                win::kRegDword, DwordBytes(1));
+          return win::kWaitObject0 + 2;
+      }
+      return win::kWaitFailed;
+    };
+    platform.multiWaitHandler = [this, act](const Handle* handles, std::uint32_t count,
+                                            std::uint32_t milliseconds) {
+      EXPECT_EQ(count, 3u);
+      EXPECT_EQ(handles[0], watcher.thread.get());
+      const std::uint32_t result = act(milliseconds);
+      // What the wait names is what the platform would: the thread first,
+      // then a set event.
+      if (result != win::kWaitObject0 && result != win::kWaitTimeout) {
+        EXPECT_EQ(platform.TakeSetEvent(handles, count), result);
+      }
+      return result;
+    };
+    platform.waitHandler = [this, act](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+      if (milliseconds == kWatcherEndPatience) return win::kWaitObject0;
+      const std::uint32_t result = act(milliseconds);
+      return result == win::kWaitObject0 ? result : win::kWaitTimeout;
+    };
+    SectionLock lock;
+    RunWatch(settings, notify, reporter, &watcher, &lock);
+    EXPECT_EQ(wakesSeen, script.size()) << "the loop ended before the scenario did";
+    // Every key and event is let go once the watch is over.
+    EXPECT_EQ(platform.keyOpens, platform.keyCloses);
+    for (Handle event : platform.events) {
+      EXPECT_NE(std::find(platform.closedHandles.begin(), platform.closedHandles.end(), event),
+                platform.closedHandles.end());
+    }
+  }
+
+  std::vector<Wake> script;
+  std::size_t wakesSeen = 0;
+  std::vector<std::uint32_t> timeouts;
+};
+
+struct NotifiedCase {
+  const char* name;
+  bool keyAtStart;
+  std::vector<Wake> wakes;
+  std::vector<std::u16string> launched;
+};
+
+class NotifiedDecisionTest : public NotifiedWatchLoopTest,
+                             public testing::WithParamInterface<NotifiedCase> {};
+
+TEST_P(NotifiedDecisionTest, RunsTheListTheWakesCallFor) {
+  const NotifiedCase& c = GetParam();
+  SetTrigger(false);
+  if (!c.keyAtStart) platform.RemoveRegistryKey(RegistryRoot::kCurrentUser, u"Software\\W");
+  RunWakes(c.wakes);
+  EXPECT_EQ(Launched(), c.launched);
+}
+
+using W = Wake;
+INSTANTIATE_TEST_SUITE_P(
+    Wakes, NotifiedDecisionTest,
+    testing::Values(
+        NotifiedCase{"ToldAtOnce", true, {W::kTriggerHolds}, {u"exec.exe"}},
+        NotifiedCase{"AfterOtherWritesAndAPoll",
+                     true,
+                     {W::kSiblingRewritten, W::kPollDue, W::kTriggerHolds},
+                     {u"exec.exe"}},
+        NotifiedCase{"AKeyMadeLater", false, {W::kPollDue, W::kKeyMade}, {u"exec.exe"}},
+        NotifiedCase{"AMomentOfHoldingIsSeen", true, {W::kHeldBriefly}, {u"exec.exe"}},
+        NotifiedCase{
+            "StoppedAsItComesToHold", true, {W::kSiblingRewritten, W::kStoppedWhilePending}, {}},
+        NotifiedCase{
+            "TimedOutAsItComesToHold", true, {W::kTimedOutWhilePending}, {u"timeout.exe"}}),
+    [](const testing::TestParamInfo<NotifiedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NotifiedWatchLoopTest, AWakeReadsOnceThroughTheWatchedKey) {
+  SetTrigger(false);
+  int readsAtWake = -1;
+  int opensAtWake = -1;
+  platform.threadHandler = [this, &readsAtWake, &opensAtWake](ThreadRoutine, void*) {
+    readsAtWake = Count("RegQueryValueExW");
+    opensAtWake = platform.keyOpens;
+  };
+  RunWakes({Wake::kSiblingRewritten, Wake::kSiblingRewritten, Wake::kTriggerHolds});
+  // Before the first wait: the first test, the keys opened for notification
+  // (the root, the parent, the key), and the read after arming.
+  const int reads = Count("RegQueryValueExW") - readsAtWake;
+  EXPECT_EQ(platform.keyOpens - opensAtWake, 1 + 3 + 1);
+  // Then one read a wake and no open, however many writes each wake stood for.
+  EXPECT_EQ(reads, 1 + 1 + 3);
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+}
+
+// A wake 30 ms into the period: the wait after it lasts the rest.
+TEST_F(NotifiedWatchLoopTest, TheRestOfThePeriodFollowsAWake) {
+  SetTrigger(false);
+  std::vector<std::uint32_t> waits;
+  int wake = 0;
+  platform.multiWaitHandler = [&](const Handle* handles, std::uint32_t count,
+                                  std::uint32_t milliseconds) -> std::uint32_t {
+    waits.push_back(milliseconds);
+    switch (wake++) {
+      case 0:
+        platform.tickCount += 30;
+        platform.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Sibling",
+                                  win::kRegDword, DwordBytes(1));
+        return platform.TakeSetEvent(handles, count);
+      case 1:
+        platform.tickCount += milliseconds;
+        return win::kWaitTimeout;
+      default:
+        return win::kWaitObject0;
+    }
+  };
+  SectionLock lock;
+  RunWatch(settings, true, reporter, &watcher, &lock);
+  EXPECT_EQ(waits, (std::vector<std::uint32_t>{75, 45, 75}));
+}
+
+TEST_F(NotifiedWatchLoopTest, WithoutNotifyOrWithoutThePlatformsNotificationsItOnlyPolls) {
+  struct Case {
+    const char* name;
+    bool notify;
+    bool platformNotifies;
+  };
+  const Case cases[] = {{"-notify=FALSE", false, true}, {"a platform without them", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.calls.clear();
+    platform.launches.clear();
+    wakesSeen = 0;
+    platform.registryNotifications = c.platformNotifies;
+    SetTrigger(false);
+    // A moment of holding between polls goes unseen, as it always has.
+    RunWakes({Wake::kHeldBriefly, Wake::kTriggerHolds}, c.notify);
+    EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+    EXPECT_EQ(Count("WaitForMultipleObjects"), 0);
+    EXPECT_EQ(Count("RegOpenKeyForNotifyW"), 0);
+    EXPECT_EQ(Count("RegNotifyChangeKeyValue"), 0);
+    EXPECT_EQ(Count("CreateEventW"), 0);
+  }
+}
+
+TEST_F(NotifiedWatchLoopTest, AWaitThatFailsGoesOnPolling) {
+  SetTrigger(false);
+  platform.multiWaitHandler = [](const Handle*, std::uint32_t, std::uint32_t) {
+    return win::kWaitFailed;
+  };
+  platform.waitResults = {win::kWaitTimeout};
+  platform.threadHandler = nullptr;
+  int polls = 0;
+  platform.waitHandler = [&](Handle, std::uint32_t milliseconds) -> std::uint32_t {
+    if (milliseconds == kWatcherEndPatience) return win::kWaitObject0;
+    if (++polls == 2) SetTrigger(true);
+    return polls < 3 ? win::kWaitTimeout : win::kWaitObject0;
+  };
+  SectionLock lock;
+  RunWatch(settings, true, reporter, &watcher, &lock);
+  EXPECT_EQ(Count("WaitForMultipleObjects"), 1);
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+  EXPECT_EQ(platform.keyOpens, platform.keyCloses);
 }
 
 class PreconditionTest : public WatchLoopTest {

@@ -288,7 +288,7 @@ TEST_F(WatcherTest, WithoutAnIconTheTaskbarIsNotListenedTo) {
 // learns of it once the thread has ended.
 TEST_F(WatcherTest, WindowThatCannotBeCreatedIsMarked) {
   platform.failCreateWindow = true;
-  watcher.ready = platform.CreateEventW();
+  watcher.ready = platform.CreateEventW(true);
   RunWatcherThread();
   EXPECT_TRUE(watcher.windowFailed);
   EXPECT_EQ(Window(), kNoWindow);
