@@ -8,7 +8,7 @@
 // the Linux process id of this prefix's wineserver, whose CPU time counts
 // with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
 // closeall, ini, and for a watch that learns of changes by notification:
-// notify_reaction, notify_deep, notify_load. Every benchmark alternates its
+// notify_reaction, notify_deep, notify_parts, notify_load. Every benchmark alternates its
 // subject and its reference (A B A B ...) so that a drifting machine shifts
 // both alike. The watches of the benchmarks without "notify" in their name
 // run with -notify=FALSE: they measure the polling alone.
@@ -581,74 +581,132 @@ void DeleteDeepKeys() {
   ::RegCloseKey(parent);
 }
 
+// A program that reacts to the trigger, and the window that stands for it.
+struct Reacting {
+  std::wstring program;
+  std::wstring arguments;
+  const wchar_t* windowClass;
+  std::wstring windowTitle;
+};
+
+// One trial: starts the program, waits for its window, lets any phase of the
+// polling period pass, and makes the trigger hold. The milliseconds from the
+// value's write to the first instruction of the command (whose stamp file
+// is `stamp`), or "miss" when it did not come within kReactionPatience; the
+// program has ended either way. With `loaded`, a sibling value is rewritten
+// meanwhile and a launch alone under that load is measured as well.
+std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
+                      const std::wstring& subKey, const std::wstring& stamp, double* set,
+                      std::string* underLoad) {
+  const bool deep = setup.arrival == Arrival::kKeyCreated;
+  ::DeleteFileW(stamp.c_str());
+  ::DeleteFileW((stamp + L".out").c_str());
+  if (deep) {
+    DeleteDeepKeys();
+  } else {
+    SetDword(subKey, L"Flag", 0);
+  }
+  Child child;
+  if (!Start(subject.program, subject.arguments, &child)) return "miss";
+  if (WaitForWindow(subject.windowClass, subject.windowTitle, 20000) == nullptr) return "miss";
+  Rewriter rewriter;
+  if (setup.loaded) {
+    if (!rewriter.Start(subKey, L"Noise")) return "miss";
+    ::Sleep(300);  // the watch settles under the load
+  }
+  ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
+  HKEY key = nullptr;
+  const std::wstring path = std::wstring(kBenchKey) + L"\\" + subKey;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+    return "miss";
+  }
+  const DWORD one = 1;
+  *set = NowMs();
+  ::RegSetValueExW(key, L"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  ::RegCloseKey(key);
+  std::string reaction = "miss";
+  if (WaitForFile(stamp, kReactionPatience)) {
+    reaction = std::to_string(StampMs(stamp) - *set);
+    ::WaitForSingleObject(child.process.Get(), 10000);
+    WaitForFile(stamp + L".out", 10000);
+  }
+  child.End();
+  if (setup.loaded) {
+    ::DeleteFileW(stamp.c_str());
+    ::DeleteFileW((stamp + L".out").c_str());
+    *underLoad = " " + std::to_string(LaunchAlone(stamp));
+  }
+  return reaction;
+}
+
 // Milliseconds from the change of the trigger (by this process) to the first
 // instruction of the exec command, beside a shell launch of the same command
 // alone, trial after trial; with a load, a launch alone under the load too.
-// A trial whose command did not come within kReactionPatience prints "miss".
-void BenchReaction(const ReactionSetup& setup, int trials) {
+// With `parts`, the reference reactor follows each watch in the same way, cold
+// and then with COM and the shell warmed, and tells when it woke, had closed
+// its window, had COM and had started the command.
+void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
   const std::wstring name = Widen(setup.tag) + std::to_wstring(setup.polling);
   const std::wstring folder = MakeFolder(name);
-  const std::wstring program = folder + L"\\tolvaren.exe";
   const std::wstring stamp = folder + L"\\stamp.txt";
-  const bool deep = setup.arrival == Arrival::kKeyCreated;
-  const std::wstring subKey = deep ? std::wstring(kDeepKey) : name;
+  const std::wstring times = folder + L"\\times.txt";
+  const std::wstring subKey =
+      setup.arrival == Arrival::kKeyCreated ? std::wstring(kDeepKey) : name;
+  const std::wstring command = L"out=" + stamp + L".out stamp=" + stamp;
   WriteWhole(folder + L"\\tolvaren.ini",
              WatchSection(name, subKey,
                           "polling=" + std::to_string(setup.polling) + "\r\nexec=" +
-                              Narrow(Recorder()) + "|out=" + Narrow(stamp) +
-                              ".out stamp=" + Narrow(stamp) + "\r\n"));
+                              Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
   // "-section=" takes the rest of the command line.
-  const std::wstring arguments =
-      (setup.notify ? L"-notify=TRUE -section=" : L"-notify=FALSE -section=") + name;
+  const Reacting watch{folder + L"\\tolvaren.exe",
+                       (setup.notify ? L"-notify=TRUE -section=" : L"-notify=FALSE -section=") +
+                           name,
+                       L"Tolvaren", L"[" + name + L"]"};
+  const std::wstring reactorArguments = L"bench-reactor " + std::wstring(kBenchKey) + L"\\" +
+                                         subKey + L" Flag \"" + times + L"\" \"" + Recorder() +
+                                         L"\" \"" + command + L"\"";
+  const Reacting reactors[] = {
+      {Program(L"tolvaren_bench_reactor.exe"), reactorArguments, L"TolvarenBenchWindow",
+       L"bench-reactor"},
+      // The same with COM and the shell warmed by a launch before the wait.
+      {Program(L"tolvaren_bench_reactor.exe"),
+       reactorArguments + L" \"out=" + folder + L"\\warm.out\"", L"TolvarenBenchWindow",
+       L"bench-reactor"},
+  };
   std::srand(7);
   for (int trial = 0; trial < trials; ++trial) {
-    ::DeleteFileW(stamp.c_str());
-    ::DeleteFileW((stamp + L".out").c_str());
-    if (deep) {
-      DeleteDeepKeys();
-    } else {
-      SetDword(subKey, L"Flag", 0);
-    }
-    Child watch;
-    if (!Start(program, arguments, &watch)) return;
-    if (WaitForWindow(L"Tolvaren", L"[" + name + L"]", 20000) == nullptr) return;
-    Rewriter rewriter;
-    if (setup.loaded) {
-      if (!rewriter.Start(subKey, L"Noise")) return;
-      ::Sleep(300);  // the watch settles under the load
-    }
-    // Any phase of the polling period.
-    ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
-    HKEY key = nullptr;
-    const std::wstring path = std::wstring(kBenchKey) + L"\\" + subKey;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
-                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS) {
-      return;
-    }
-    const DWORD one = 1;
-    const double set = NowMs();
-    ::RegSetValueExW(key, L"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
-    ::RegCloseKey(key);
-    std::string reaction = "miss";
-    if (WaitForFile(stamp, kReactionPatience)) {
-      reaction = std::to_string(StampMs(stamp) - set);
-      ::WaitForSingleObject(watch.process.Get(), 10000);
-      WaitForFile(stamp + L".out", 10000);
-    }
-    watch.End();
+    double set = 0;
     std::string underLoad;
-    if (setup.loaded) {
-      ::DeleteFileW(stamp.c_str());
-      ::DeleteFileW((stamp + L".out").c_str());
-      underLoad = " " + std::to_string(LaunchAlone(stamp));
-      rewriter.Stop();
+    const std::string reaction = ReactOnce(setup, watch, subKey, stamp, &set, &underLoad);
+    std::string steps;
+    for (const Reacting& reactor : reactors) {
+      if (!parts) break;
+      ::DeleteFileW(times.c_str());
+      const std::string reference = ReactOnce(setup, reactor, subKey, stamp, &set, &underLoad);
+      long long frequency = 0, woke = 0, closed = 0, com = 0, shelled = 0;
+      const std::string line = ReadWhole(times);
+      if (std::sscanf(line.c_str(), "qpc %lld %lld %lld %lld %lld", &frequency, &woke, &closed,
+                      &com, &shelled) != 5 ||
+          frequency == 0 || woke == 0 || reference == "miss") {
+        steps += " miss 0 0 0 0";
+      } else {
+        const auto ms = [frequency](long long counter) {
+          return static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency);
+        };
+        char text[160];
+        std::snprintf(text, sizeof(text), " %s %.3f %.3f %.3f %.3f", reference.c_str(),
+                      ms(woke) - set, ms(closed) - ms(woke), ms(com) - ms(closed),
+                      ms(shelled) - ms(com));
+        steps += text;
+      }
     }
     ::DeleteFileW(stamp.c_str());
     ::DeleteFileW((stamp + L".out").c_str());
     const double launch = LaunchAlone(stamp);
-    std::printf("%s %d %s %.3f%s\n", setup.tag, setup.polling, reaction.c_str(), launch,
-                underLoad.c_str());
+    std::printf("%s %d %s %.3f%s%s\n", setup.tag, setup.polling, reaction.c_str(), launch,
+                underLoad.c_str(), steps.c_str());
     std::fflush(stdout);
   }
 }
@@ -675,7 +733,9 @@ double CpuUnderLoad(const std::wstring& marker, int seconds, long* writes) {
 }
 
 // A watch (polling 60000, so that no poll falls in the time measured)
-// against the reference that does one read per notification.
+// against the reference that does one read per notification, and against
+// the same reference arming before its read, as the watch does. Prints the
+// three CPU times, then the writes made while each was measured.
 void BenchNotifyLoad(int seconds) {
   const std::wstring folder = MakeFolder(L"notify-load-watch");
   WriteWhole(folder + L"\\tolvaren.ini", WatchSection(L"load", L"Load", "polling=60000\r\n"));
@@ -683,32 +743,35 @@ void BenchNotifyLoad(int seconds) {
   ::CreateDirectoryW(referenceFolder.c_str(), nullptr);
   const std::wstring reference = referenceFolder + L"\\tolvaren_bench_waiter.exe";
   ::CopyFileW(Program(L"tolvaren_bench_waiter.exe").c_str(), reference.c_str(), FALSE);
+  const std::wstring referenceArguments =
+      L"bench-load 600000 " + std::wstring(kBenchKey) + L"\\Load Flag";
   SetDword(L"Load", L"Flag", 0);
   SetDword(L"Load", L"Noise", 0);
   for (int rep = 0; rep < repetitions; ++rep) {
-    double cpuA = -1, cpuB = -1;
-    long writesA = 0, writesB = 0;
+    double cpu[3] = {-1, -1, -1};
+    long writes[3] = {0, 0, 0};
     {
       Child watch;
       if (!Start(folder + L"\\tolvaren.exe", L"-notify=TRUE -section=load", &watch)) return;
       HWND window = WaitForWindow(L"Tolvaren", L"[load]", 20000);
       if (window == nullptr) return;
-      cpuA = CpuUnderLoad(folder, seconds, &writesA);
+      cpu[0] = CpuUnderLoad(folder, seconds, &writes[0]);
       CloseWindowOf(window);
       ::WaitForSingleObject(watch.process.Get(), 10000);
     }
-    {
+    for (int order = 1; order <= 2; ++order) {
       Child waiter;
-      if (!Start(reference, L"bench-load 600000 Software\\TolvarenBench\\Load Flag", &waiter)) {
+      if (!Start(reference, referenceArguments + (order == 2 ? L" rearm-first" : L""), &waiter)) {
         return;
       }
       HWND window = WaitForWindow(L"TolvarenBenchWindow", L"bench-load", 20000);
       if (window == nullptr) return;
-      cpuB = CpuUnderLoad(referenceFolder, seconds, &writesB);
+      cpu[order] = CpuUnderLoad(referenceFolder, seconds, &writes[order]);
       CloseWindowOf(window);
       ::WaitForSingleObject(waiter.process.Get(), 10000);
     }
-    std::printf("notify_load %.0f %.0f %ld %ld\n", cpuA, cpuB, writesA, writesB);
+    std::printf("notify_load %.0f %.0f %.0f %ld %ld %ld\n", cpu[0], cpu[1], cpu[2], writes[0],
+                writes[1], writes[2]);
     std::fflush(stdout);
   }
 }
@@ -873,6 +936,9 @@ int wmain(int argc, wchar_t** argv) {
       for (int polling : kNotifyPollings) {
         BenchReaction({"notify_deep", polling, true, Arrival::kKeyCreated, false}, smoke ? 2 : 50);
       }
+    } else if (name == L"notify_parts") {
+      BenchReaction({"notify_parts", 60000, true, Arrival::kValueSet, false}, smoke ? 2 : 50,
+                    true);
     } else if (name == L"notify_load") {
       BenchNotifyLoad(smoke ? 1 : 10);
       BenchReaction({"notify_load_reaction", 60000, true, Arrival::kValueSet, true},

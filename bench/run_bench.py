@@ -248,8 +248,8 @@ def allocations():
         log(result.stderr)
     rows = []
     for line in result.stdout.splitlines():
-        _, name, items, per_poll = line.split()
-        rows.append((name, int(items), float(per_poll)))
+        kind, name, items, per_poll = line.split()
+        rows.append((kind, name, int(items), float(per_poll)))
     return rows
 
 
@@ -278,7 +278,11 @@ class Table:
         self.judge = judge
 
     def add(self, figure, measured, reference, goal, met):
-        verdict = ("met" if met else "**missed**") if self.judge else "(smoke)"
+        """A row; `met` None for one that only explains others."""
+        if met is None:
+            verdict = "—"
+        else:
+            verdict = ("met" if met else "**missed**") if self.judge else "(smoke)"
         self.rows.append((figure, measured, reference, goal, verdict))
 
     def markdown(self):
@@ -305,7 +309,7 @@ def main():
     prefix, server = ready_prefix("main")
     log("== Windows benchmarks (win64)")
     names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini",
-             "notify_reaction", "notify_deep", "notify_load"]
+             "notify_reaction", "notify_deep", "notify_parts", "notify_load"]
     s64 = driver("win64", prefix, server, repetitions, names)
     log("== Windows benchmarks (win32)")
     s32 = driver("win32", prefix, server, repetitions, ["poll", "startup"])
@@ -322,9 +326,11 @@ def main():
                       f"bare open/query/close: {median([b for _, b in pairs]) / 1000:.1f} µs",
                       "≤ 1.05", ratio <= 1.05)
 
-    for name, items, per_poll in allocations():
+    # The polls' rows first, then the wakes'.
+    for kind, name, items, per_poll in sorted(allocations(), key=lambda row: row[0] != "alloc"):
         bound = 0 if name != "MULTI_STRING" else 2 * items
-        table.add(f"allocations per poll {name}" + (f", {items} items" if items > 1 else ""),
+        what = "per poll" if kind == "alloc" else "per notified wake (re-arm, one read)"
+        table.add(f"allocations {what} {name}" + (f", {items} items" if items > 1 else ""),
                   f"{per_poll:g}", "—",
                   "0" if bound == 0 else f"≤ {items} per list (two lists: ≤ {bound})",
                   per_poll <= bound)
@@ -459,6 +465,23 @@ def notify_rows(table, s64, idle_pairs, idle_seconds, load_seconds):
                      f"nearest existing key, from the value's write, {len(reactions)} trials at "
                      f"polling {polling}", reactions, launches, 3, 10)
 
+    # The watch beside the reference reactor, which reacts with the least a
+    # program can do, its steps timed; then the reactor with COM and the
+    # shell used once before.
+    rows = [r for r in s64.get("notify_parts", []) if "miss" not in r]
+    watch = [float(r[1]) for r in rows]
+    launches = [float(r[2]) for r in rows]
+    cold = [median([float(r[i]) for r in rows]) for i in range(3, 8)]
+    warm = [median([float(r[i]) for r in rows]) for i in range(8, 13)]
+    table.add(f"reaction, notify on, polling 60000, beside the reference reactor, {len(rows)} "
+              "trials (explains the reaction rows)",
+              f"watch: median **{median(watch):.1f} ms**; reactor: median **{cold[0]:.1f} ms** "
+              f"(woken {cold[1]:.2f} ms after the write, window closed in {cold[2]:.2f} ms, COM "
+              f"in {cold[3]:.2f} ms, ShellExecuteExW returned in {cold[4]:.1f} ms); reactor with "
+              f"COM and the shell used once before: median **{warm[0]:.1f} ms** (window closed "
+              f"in {warm[2]:.2f} ms, COM in {warm[3]:.2f} ms)",
+              f"launch alone: median {median(launches):.1f} ms", "—", None)
+
     differences = [a - b for a, b in idle_pairs]
     table.add(f"idle cost of a watch, {idle_seconds} s at polling 60000, notify on",
               f"{median([a for a, _ in idle_pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
@@ -467,16 +490,18 @@ def notify_rows(table, s64, idle_pairs, idle_seconds, load_seconds):
               f"{median([b for _, b in idle_pairs]) / 1e6:.1f} ms",
               "≤ reference + 5 ms", median(differences) <= 5e6)
 
-    load = [tuple(map(float, row)) for row in s64.get("notify_load", [])]
-    ratio = median(ratios([(r[0], r[1]) for r in load if r[0] >= 0]))
+    load = [tuple(map(float, row)) for row in s64.get("notify_load", []) if float(row[0]) >= 0]
+    ratio = median(ratios([(r[0], r[1]) for r in load]))
+    same_order = median(ratios([(r[0], r[2]) for r in load]))
     table.add("CPU of the watch's own threads (not wineserver), notify on, polling 60000, while "
               "a sibling value in the trigger's key is rewritten 1,000 times a second for "
               f"{load_seconds} s",
-              f"{median([r[0] for r in load]) / 1e6:.1f} ms; ratio **{ratio:.3f}** "
-              f"({median([r[2] for r in load]):.0f} writes)",
+              f"{median([r[0] for r in load]) / 1e6:.1f} ms ({median([r[3] for r in load]):.0f} "
+              f"writes); ratio **{ratio:.3f}** (against the reference arming before its read, "
+              f"as the watch does: {same_order:.3f})",
               "one read per notification: "
-              f"{median([r[1] for r in load]) / 1e6:.1f} ms ({median([r[3] for r in load]):.0f} "
-              "writes)", "≤ 1.20", ratio <= 1.20)
+              f"{median([r[1] for r in load]) / 1e6:.1f} ms; arming before the read: "
+              f"{median([r[2] for r in load]) / 1e6:.1f} ms", "≤ 1.20", ratio <= 1.20)
     reactions, launches, loaded = reaction_rows(s64, "notify_load_reaction", 60000)
     reaction_row(f"reaction under that load, notify on, {len(reactions)} trials at polling 60000",
                  reactions, launches, 5, None,

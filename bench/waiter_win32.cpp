@@ -3,14 +3,18 @@
 // (the system DLLs the watch loads, a message loop), whose main thread waits
 // on one event. Without a key the event is never set: the idle floor of a
 // waiting watch. With a key, the event is armed by RegNotifyChangeKeyValue
-// and every wake re-arms it and reads the value once, through the key held
-// open: the least a watch can do per notification. It ends after the
-// duration or when its window is closed.
+// and every wake reads the value once, through the key held open, and arms
+// it again: the least a watch can do per notification. With "rearm-first" a
+// wake arms it again before the read, as the watch does so that no change
+// goes unseen: a write that lands after the arming wakes it once more even
+// when the read saw it. It ends after the duration or when its window is
+// closed.
 //
-//   tolvaren_bench_waiter TITLE DURATION_MS [SUBKEY VALUE]   (SUBKEY under HKCU)
+//   tolvaren_bench_waiter TITLE DURATION_MS [SUBKEY VALUE [rearm-first]]   (SUBKEY under HKCU)
 #include <windows.h>
 
 #include <cwchar>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -46,14 +50,15 @@ DWORD WINAPI WindowThread(void* instance) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  if (__argc != 3 && __argc != 5) return 2;
+  if (__argc != 3 && __argc != 5 && __argc != 6) return 2;
+  const bool rearmFirst = __argc == 6 && std::wcscmp(__wargv[5], L"rearm-first") == 0;
   title = __wargv[1];
   const ULONGLONG end = ::GetTickCount64() + std::wcstoul(__wargv[2], nullptr, 10);
   for (const wchar_t* name : {L"advapi32.dll", L"shell32.dll", L"ole32.dll", L"winmm.dll"}) {
     ::LoadLibraryW(name);
   }
   HKEY key = nullptr;
-  if (__argc == 5 && ::RegOpenKeyExW(HKEY_CURRENT_USER, __wargv[3], 0,
+  if (__argc >= 5 && ::RegOpenKeyExW(HKEY_CURRENT_USER, __wargv[3], 0,
                                      KEY_NOTIFY | KEY_QUERY_VALUE | KEY_WOW64_64KEY,
                                      &key) != ERROR_SUCCESS) {
     return 3;
@@ -63,20 +68,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HANDLE changed = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   const HANDLE handles[] = {window, changed};
   BYTE data[2048];
-  for (;;) {
+  const auto arm = [key, changed] {
+    return key == nullptr ||
+           ::RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) ==
+               ERROR_SUCCESS;
+  };
+  bool armed = arm();
+  while (armed) {
     const ULONGLONG now = ::GetTickCount64();
     if (now >= end) break;
-    if (key != nullptr &&
-        ::RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) !=
-            ERROR_SUCCESS) {
-      break;
-    }
     // Like the watch, it also learns from the wait when its window thread ends.
     const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(end - now));
     if (woke != WAIT_OBJECT_0 + 1) break;
+    if (rearmFirst) armed = arm();
     DWORD type = 0;
     DWORD size = sizeof(data);
     ::RegQueryValueExW(key, __wargv[4], nullptr, &type, data, &size);
+    if (!rearmFirst) armed = arm();
   }
   ::CloseHandle(changed);
   ::CloseHandle(window);
