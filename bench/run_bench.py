@@ -89,8 +89,11 @@ def sched_ns(pid):
     return total
 
 
-def find_process(marker):
-    """The Linux process of a Windows program started from a unique folder."""
+def find_process(folder):
+    """The Linux process of a Windows program started from a unique folder.
+    Wine shows the program's Windows command line there; the start.exe that
+    wine runs it through names it by its Unix path, and so does wine-run."""
+    marker = (windows_path(folder) + "\\").encode()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
@@ -98,7 +101,7 @@ def find_process(marker):
             command = open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ")
         except OSError:
             continue
-        if marker.encode() in command and b"wine-run" not in command:
+        if marker in command:
             return int(pid)
     return None
 
@@ -141,7 +144,9 @@ def idle_cost(seconds, repetitions):
     """CPU of idle watches and of their wineservers against references, every
     program in a prefix of its own so that each server serves only one. A
     watch and its reference swap prefixes every repetition; the pairs run at
-    the same time. Returns, for each pair, its (watch, reference) samples."""
+    the same time, beside the server of a prefix where nothing of ours runs.
+    Returns, for each pair, its (watch, reference, watch's own threads,
+    reference's own threads) samples, and under "empty" that server's."""
     warm_up = 3
     # All end by themselves; Wine's multimedia timer refuses delays over
     # 65,535 ms, so the watch's timeout stays below that.
@@ -166,8 +171,9 @@ def idle_cost(seconds, repetitions):
                    ("tolvaren_bench_waiter.exe", ["bench-idle", str(lifetime_ms)], None)),
     }
     prefixes = {name: [ready_prefix(a), ready_prefix(b)] for name, (a, b, _, _) in pairs.items()}
+    _, empty_server = ready_prefix("idle-e")
     bin_folder = os.path.join(BUILD, "win64", "bin")
-    out = {name: [] for name in pairs}
+    out = {name: [] for name in [*pairs, "empty"]}
     for rep in range(repetitions):
         for prefix, _ in sum(prefixes.values(), []):
             wine(prefix, "reg", "add", r"HKCU\Software\TolvarenBench\Idle", "/v", "Flag",
@@ -193,9 +199,11 @@ def idle_cost(seconds, repetitions):
         processes = [(find_process(folder), server) for _, _, folder, server in started]
         if any(pid is None for pid, _ in processes):
             raise RuntimeError("an idle benchmark program did not start")
-        before = [sched_ns(pid) + sched_ns(server) for pid, server in processes]
+        before = [(sched_ns(pid), sched_ns(server)) for pid, server in processes]
+        empty_before = sched_ns(empty_server)
         time.sleep(seconds)
-        after = [sched_ns(pid) + sched_ns(server) for pid, server in processes]
+        after = [(sched_ns(pid), sched_ns(server)) for pid, server in processes]
+        out["empty"].append(sched_ns(empty_server) - empty_before)
         stuck = False
         for (_, child, _, _), (pid, _) in zip(started, processes):
             try:
@@ -207,12 +215,15 @@ def idle_cost(seconds, repetitions):
                 stuck = True
         if stuck:
             raise RuntimeError("an idle benchmark program did not end by itself")
-        costs = [b - a for a, b in zip(before, after)]
+        own = [b[0] - a[0] for a, b in zip(before, after)]
+        costs = [b[0] + b[1] - a[0] - a[1] for a, b in zip(before, after)]
         for i, name in enumerate(pairs):
             watch_ns, reference_ns = costs[2 * i], costs[2 * i + 1]
-            out[name].append((watch_ns, reference_ns))
-            log(f"idle {name}: watch {watch_ns / 1e6:.1f} ms, reference "
-                f"{reference_ns / 1e6:.1f} ms of CPU")
+            out[name].append((watch_ns, reference_ns, own[2 * i], own[2 * i + 1]))
+            log(f"idle {name}: watch {watch_ns / 1e6:.1f} ms (own threads "
+                f"{own[2 * i] / 1e6:.2f}), reference {reference_ns / 1e6:.1f} ms (own threads "
+                f"{own[2 * i + 1] / 1e6:.2f}) of CPU")
+        log(f"idle: the server of an empty prefix {out['empty'][-1] / 1e6:.1f} ms")
     return out
 
 
@@ -337,7 +348,7 @@ def main():
 
     idle_seconds = 3 if smoke else 60
     idle = idle_cost(idle_seconds, 1 if smoke else 3)
-    idle_pairs = idle["poll"]
+    idle_pairs = [(r[0], r[1]) for r in idle["poll"]]
     ratio = median(ratios(idle_pairs))
     table.add(f"idle cost of a watch, {idle_seconds} s at polling 50, `-notify=FALSE`",
               f"{median([a for a, _ in idle_pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
@@ -425,9 +436,9 @@ def main():
               f"with a second idle thread: {median([r[4] for r in memory]) / 1024:.0f} KB",
               "≤ 1.25", ratio <= 1.25)
 
-    notify_rows(table, s64, idle["notify"], idle_seconds, 1 if smoke else 10)
+    notify_rows(table, s64, idle["notify"], idle["empty"], idle_seconds, 1 if smoke else 10)
 
-    for name in ("main", "idle-a", "idle-b", "idle-c", "idle-d"):
+    for name in ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e"):
         subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
                        stderr=subprocess.DEVNULL)
 
@@ -440,7 +451,7 @@ def main():
     return 0
 
 
-def notify_rows(table, s64, idle_pairs, idle_seconds, load_seconds):
+def notify_rows(table, s64, idle_rows, idle_empty, idle_seconds, load_seconds):
     """The rows of a watch that learns of changes by notification."""
     def reaction_row(figure, reactions, launches, slack_median, slack_p95, note=""):
         launch_median, launch_p95 = median(launches), p95(launches)
@@ -482,12 +493,16 @@ def notify_rows(table, s64, idle_pairs, idle_seconds, load_seconds):
               f"in {warm[2]:.2f} ms, COM in {warm[3]:.2f} ms)",
               f"launch alone: median {median(launches):.1f} ms", "—", None)
 
-    differences = [a - b for a, b in idle_pairs]
+    differences = [r[0] - r[1] for r in idle_rows]
     table.add(f"idle cost of a watch, {idle_seconds} s at polling 60000, notify on",
-              f"{median([a for a, _ in idle_pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
-              f"difference **{median(differences) / 1e6:+.1f} ms**",
+              f"{median([r[0] for r in idle_rows]) / 1e6:.1f} ms CPU (process + wineserver); "
+              f"difference **{median(differences) / 1e6:+.1f} ms** (the differences: "
+              + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + "); the process's own "
+              f"threads: {median([r[2] for r in idle_rows]) / 1e6:.2f} ms",
               "one wait on an event beside a hidden window thread: "
-              f"{median([b for _, b in idle_pairs]) / 1e6:.1f} ms",
+              f"{median([r[1] for r in idle_rows]) / 1e6:.1f} ms, its own threads "
+              f"{median([r[3] for r in idle_rows]) / 1e6:.2f} ms; the server of an empty prefix "
+              "beside them: " + ", ".join(f"{e / 1e6:.1f}" for e in idle_empty) + " ms",
               "≤ reference + 5 ms", median(differences) <= 5e6)
 
     load = [tuple(map(float, row)) for row in s64.get("notify_load", []) if float(row[0]) >= 0]
