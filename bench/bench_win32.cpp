@@ -8,10 +8,10 @@
 // the Linux process id of this prefix's wineserver, whose CPU time counts
 // with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
 // closeall, ini, and for a watch that learns of changes by notification:
-// notify_reaction, notify_deep, notify_parts, notify_load. Every benchmark alternates its
-// subject and its reference (A B A B ...) so that a drifting machine shifts
-// both alike. The watches of the benchmarks without "notify" in their name
-// run with -notify=FALSE: they measure the polling alone.
+// notify_reaction, notify_deep, notify_parts, notify_load. Every benchmark
+// alternates its subject and its reference (A B A B ...) so that a drifting
+// machine shifts both alike. The watches of the benchmarks without "notify"
+// in their name run with -notify=FALSE: they measure the polling alone.
 #include "platform/win32.h"
 
 #include <psapi.h>
@@ -593,7 +593,8 @@ struct Reacting {
 // polling period pass, and makes the trigger hold. The milliseconds from the
 // value's write to the first instruction of the command (whose stamp file
 // is `stamp`), or "miss" when it did not come within kReactionPatience; the
-// program has ended either way. With `loaded`, a sibling value is rewritten
+// program has ended either way. Empty when the trial could not be set up:
+// the benchmark then gives up. With `loaded`, a sibling value is rewritten
 // meanwhile and a launch alone under that load is measured as well.
 std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
                       const std::wstring& subKey, const std::wstring& stamp, double* set,
@@ -607,20 +608,19 @@ std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
     SetDword(subKey, L"Flag", 0);
   }
   Child child;
-  if (!Start(subject.program, subject.arguments, &child)) return "miss";
-  if (WaitForWindow(subject.windowClass, subject.windowTitle, 20000) == nullptr) return "miss";
+  if (!Start(subject.program, subject.arguments, &child)) return "";
+  if (WaitForWindow(subject.windowClass, subject.windowTitle, 20000) == nullptr) return "";
   Rewriter rewriter;
   if (setup.loaded) {
-    if (!rewriter.Start(subKey, L"Noise")) return "miss";
+    if (!rewriter.Start(subKey, L"Noise")) return "";
     ::Sleep(300);  // the watch settles under the load
   }
   ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
   HKEY key = nullptr;
   const std::wstring path = std::wstring(kBenchKey) + L"\\" + subKey;
   if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
-                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-    return "miss";
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return "";
   }
   const DWORD one = 1;
   *set = NowMs();
@@ -652,21 +652,20 @@ void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
   const std::wstring folder = MakeFolder(name);
   const std::wstring stamp = folder + L"\\stamp.txt";
   const std::wstring times = folder + L"\\times.txt";
-  const std::wstring subKey =
-      setup.arrival == Arrival::kKeyCreated ? std::wstring(kDeepKey) : name;
+  const std::wstring subKey = setup.arrival == Arrival::kKeyCreated ? std::wstring(kDeepKey) : name;
   const std::wstring command = L"out=" + stamp + L".out stamp=" + stamp;
   WriteWhole(folder + L"\\tolvaren.ini",
              WatchSection(name, subKey,
-                          "polling=" + std::to_string(setup.polling) + "\r\nexec=" +
-                              Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
+                          "polling=" + std::to_string(setup.polling) +
+                              "\r\nexec=" + Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
   // "-section=" takes the rest of the command line.
-  const Reacting watch{folder + L"\\tolvaren.exe",
-                       (setup.notify ? L"-notify=TRUE -section=" : L"-notify=FALSE -section=") +
-                           name,
-                       L"Tolvaren", L"[" + name + L"]"};
+  const Reacting watch{
+      folder + L"\\tolvaren.exe",
+      (setup.notify ? L"-notify=TRUE -section=" : L"-notify=FALSE -section=") + name, L"Tolvaren",
+      L"[" + name + L"]"};
   const std::wstring reactorArguments = L"bench-reactor " + std::wstring(kBenchKey) + L"\\" +
-                                         subKey + L" Flag \"" + times + L"\" \"" + Recorder() +
-                                         L"\" \"" + command + L"\"";
+                                        subKey + L" Flag \"" + times + L"\" \"" + Recorder() +
+                                        L"\" \"" + command + L"\"";
   const Reacting reactors[] = {
       {Program(L"tolvaren_bench_reactor.exe"), reactorArguments, L"TolvarenBenchWindow",
        L"bench-reactor"},
@@ -680,11 +679,13 @@ void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
     double set = 0;
     std::string underLoad;
     const std::string reaction = ReactOnce(setup, watch, subKey, stamp, &set, &underLoad);
+    if (reaction.empty()) return;
     std::string steps;
     for (const Reacting& reactor : reactors) {
       if (!parts) break;
       ::DeleteFileW(times.c_str());
       const std::string reference = ReactOnce(setup, reactor, subKey, stamp, &set, &underLoad);
+      if (reference.empty()) return;
       long long frequency = 0, woke = 0, closed = 0, com = 0, shelled = 0;
       const std::string line = ReadWhole(times);
       if (std::sscanf(line.c_str(), "qpc %lld %lld %lld %lld %lld", &frequency, &woke, &closed,
@@ -937,8 +938,7 @@ int wmain(int argc, wchar_t** argv) {
         BenchReaction({"notify_deep", polling, true, Arrival::kKeyCreated, false}, smoke ? 2 : 50);
       }
     } else if (name == L"notify_parts") {
-      BenchReaction({"notify_parts", 60000, true, Arrival::kValueSet, false}, smoke ? 2 : 50,
-                    true);
+      BenchReaction({"notify_parts", 60000, true, Arrival::kValueSet, false}, smoke ? 2 : 50, true);
     } else if (name == L"notify_load") {
       BenchNotifyLoad(smoke ? 1 : 10);
       BenchReaction({"notify_load_reaction", 60000, true, Arrival::kValueSet, true},

@@ -13,8 +13,8 @@
 //   tolvaren_bench_waiter TITLE DURATION_MS [SUBKEY VALUE [rearm-first]]   (SUBKEY under HKCU)
 #include <windows.h>
 
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 namespace {
@@ -37,9 +37,9 @@ DWORD WINAPI WindowThread(void* instance) {
   windowClass.hInstance = static_cast<HINSTANCE>(instance);
   windowClass.lpszClassName = L"TolvarenBenchWindow";
   if (::RegisterClassW(&windowClass) == 0) return 1;
-  if (::CreateWindowExW(0, windowClass.lpszClassName, title, WS_POPUP, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                        windowClass.hInstance, nullptr) == nullptr) {
+  if (::CreateWindowExW(0, windowClass.lpszClassName, title, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance,
+                        nullptr) == nullptr) {
     return 1;
   }
   MSG message;
@@ -58,9 +58,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::LoadLibraryW(name);
   }
   HKEY key = nullptr;
-  if (__argc >= 5 && ::RegOpenKeyExW(HKEY_CURRENT_USER, __wargv[3], 0,
-                                     KEY_NOTIFY | KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                                     &key) != ERROR_SUCCESS) {
+  if (__argc >= 5 &&
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, __wargv[3], 0,
+                      KEY_NOTIFY | KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
     return 3;
   }
   HANDLE window = ::CreateThread(nullptr, 0, WindowThread, instance, 0, nullptr);
@@ -69,9 +69,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const HANDLE handles[] = {window, changed};
   BYTE data[2048];
   const auto arm = [key, changed] {
-    return key == nullptr ||
-           ::RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE) ==
-               ERROR_SUCCESS;
+    return key == nullptr || ::RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET,
+                                                       changed, TRUE) == ERROR_SUCCESS;
   };
   bool armed = arm();
   while (armed) {
