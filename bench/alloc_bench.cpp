@@ -1,15 +1,19 @@
 // Heap allocations made by the program's own code during one poll (re-open,
-// read, decide), on the host build. The fake registry's storage is made
-// before counting, and its own bookkeeping during a call is not counted:
-// only the probe's and the matcher's allocations are.
+// read, decide) and during one wake of a notified watch (arm the notification
+// again, read through the key it watches, decide), on the host build. The
+// fake registry's storage is made before counting, and its own bookkeeping
+// during a call is not counted: only the probe's, the notifier's and the
+// matcher's allocations are.
 //
-//   tolvaren_alloc_bench   prints "alloc TYPE ITEMS ALLOCATIONS_PER_POLL"
+//   tolvaren_alloc_bench   prints "alloc TYPE ITEMS ALLOCATIONS_PER_POLL" and
+//                          "reread TYPE ITEMS ALLOCATIONS_PER_WAKE"
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "platform/constants.h"
+#include "registry/change_notifier.h"
 #include "registry/condition.h"
 #include "registry/registry_probe.h"
 #include "tests/fake_platform.h"
@@ -45,6 +49,15 @@ class UncountedRegistry : public FakePlatform {
   long RegCloseKey(KeyHandle key) override {
     Pause pause;
     return FakePlatform::RegCloseKey(key);
+  }
+  long RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
+                            KeyHandle* key) override {
+    Pause pause;
+    return FakePlatform::RegOpenKeyForNotifyW(root, subKey, key);
+  }
+  long RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) override {
+    Pause pause;
+    return FakePlatform::RegNotifyChangeKeyValue(key, filter, event);
   }
 
  private:
@@ -117,6 +130,28 @@ int main() {
       status = 1;
     }
     std::printf("alloc %s %d %.2f\n", c.name, c.items, static_cast<double>(allocations) / polls);
+
+    registry.registryNotifications = true;
+    ChangeNotifier notifier;
+    if (!notifier.Start(probe.location()) || !notifier.watchesValueKey()) {
+      std::fprintf(stderr, "%s: no notification\n", c.name);
+      status = 1;
+      continue;
+    }
+    held = 0;
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < polls; ++i) {
+      if (notifier.RearmValue() && probe.ReadThrough(notifier.valueKey())) {
+        held += ConditionHolds(condition, probe.GetSnapshot()) ? 1 : 0;
+      }
+    }
+    counting = false;
+    if (held != polls) {
+      std::fprintf(stderr, "%s: the condition does not hold after a wake\n", c.name);
+      status = 1;
+    }
+    std::printf("reread %s %d %.2f\n", c.name, c.items, static_cast<double>(allocations) / polls);
   }
   return status;
 }

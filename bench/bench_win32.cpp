@@ -7,13 +7,18 @@
 // WORKDIR is a scratch folder (Windows path) that the run fills, SERVERPID
 // the Linux process id of this prefix's wineserver, whose CPU time counts
 // with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
-// closeall, ini. Every benchmark alternates its subject and its reference
-// (A B A B ...) so that a drifting machine shifts both alike.
+// closeall, ini, and for a watch that learns of changes by notification:
+// notify_reaction, notify_deep, notify_parts, notify_load. Every benchmark alternates its
+// subject and its reference (A B A B ...) so that a drifting machine shifts
+// both alike. The watches of the benchmarks without "notify" in their name
+// run with -notify=FALSE: they measure the polling alone.
 #include "platform/win32.h"
 
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +95,12 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+std::wstring Widen(const char* text) {
+  std::wstring out;
+  for (; *text != '\0'; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+  return out;
+}
+
 // Nanoseconds a Linux task has run, from its schedstat file (read through
 // Wine's Z: drive); the sum over all threads for a process.
 unsigned long long SchedNs(const std::wstring& procFolder) {
@@ -113,20 +124,46 @@ unsigned long long SchedNs(const std::wstring& procFolder) {
 // work for it.
 unsigned long long CpuNs() { return SchedNs(L"Z:\\proc\\self") + SchedNs(serverProc); }
 
+// The Linux process folder (Z:\proc\PID) of a running Windows program, found
+// by a text in its command line, which Wine shows there as the Windows
+// command line; empty when there is none.
+std::wstring ProcFolderOf(const std::wstring& marker) {
+  std::string wanted = Narrow(marker);
+  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(L"Z:\\proc\\*", &found);
+  if (search == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring folder;
+  do {
+    if (found.cFileName[0] < L'0' || found.cFileName[0] > L'9') continue;
+    const std::wstring candidate = std::wstring(L"Z:\\proc\\") + found.cFileName;
+    std::string command = ReadWhole(candidate + L"\\cmdline");
+    for (char& c : command) {
+      c = c == '\0' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (command.find(wanted) != std::string::npos) folder = candidate;
+  } while (folder.empty() && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return folder;
+}
+
 // A program the benchmark started; one still running when it goes out of
 // scope is ended, so that a benchmark that gives up leaves nothing behind
 // (its watches would otherwise keep the runner's output open).
 struct Child {
   Child() = default;
-  ~Child() {
+  ~Child() { End(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&&) = default;
+
+  // Ends the program if it still runs.
+  void End() {
     if (process.Get() != nullptr && ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {
       ::TerminateProcess(process.Get(), 255);
       ::WaitForSingleObject(process.Get(), 5000);
     }
   }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  Child(Child&&) = default;
 
   ScopedHandle process;
   DWORD id = 0;
@@ -352,7 +389,7 @@ void BenchMemory() {
     SIZE_T privateA = 0, privateB = 0, setA = 0, setB = 0, privateC = 0, setC = 0;
     {
       Child watch;
-      if (!Start(folder + L"\\tolvaren.exe", L"-section=memory", &watch)) return;
+      if (!Start(folder + L"\\tolvaren.exe", L"-notify=FALSE -section=memory", &watch)) return;
       HWND window = WaitForWindow(L"Tolvaren", L"[memory]", 20000);
       ::Sleep(300);  // a few polls
       MemoryOf(watch.process.Get(), &privateA, &setA);
@@ -410,7 +447,7 @@ void BenchToggle() {
   SetDword(L"Toggle", L"Flag", 0);
   for (int rep = 0; rep < repetitions; ++rep) {
     Child watch;
-    if (!Start(program, L"-section=toggle", &watch)) return;
+    if (!Start(program, L"-notify=FALSE -section=toggle", &watch)) return;
     if (WaitForWindow(L"Tolvaren", L"[toggle]", 20000) == nullptr) return;
     const double start = NowMs();
     Child toggle;
@@ -446,35 +483,295 @@ double LaunchAlone(const std::wstring& stamp) {
   return launched;
 }
 
-void BenchReaction(int trials) {
-  const std::wstring folder = MakeFolder(L"reaction");
-  const std::wstring program = folder + L"\\tolvaren.exe";
-  const std::wstring stamp = folder + L"\\stamp.txt";
-  WriteWhole(folder + L"\\tolvaren.ini",
-             WatchSection(L"reaction", L"Reaction",
-                          "polling=50\r\nexec=" + Narrow(Recorder()) + "|out=" + Narrow(stamp) +
-                              ".out stamp=" + Narrow(stamp) + "\r\n"));
-  std::srand(7);
-  for (int trial = 0; trial < trials; ++trial) {
+// Rewrites a DWORD value with new data 1,000 times a second on a thread of
+// its own (Wine sends no notification for a rewrite of identical data), until
+// stopped. Writes that fall behind are caught up at once.
+class Rewriter {
+ public:
+  Rewriter() = default;
+  ~Rewriter() { Stop(); }
+  Rewriter(const Rewriter&) = delete;
+  Rewriter& operator=(const Rewriter&) = delete;
+
+  bool Start(const std::wstring& subKey, const wchar_t* name) {
+    const std::wstring path = std::wstring(kBenchKey) + L"\\" + subKey;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key_,
+                          nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return false;
+    }
+    name_ = name;
+    stop_ = false;
+    thread_.Reset(::CreateThread(nullptr, 0, Run, this, 0, nullptr));
+    return thread_.Get() != nullptr;
+  }
+  long Writes() const { return writes_; }
+  void Stop() {
+    stop_ = true;
+    if (thread_.Get() != nullptr) ::WaitForSingleObject(thread_.Get(), INFINITE);
+    thread_.Reset(nullptr);
+    if (key_ != nullptr) ::RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    static_cast<Rewriter*>(self)->Loop();
+    return 0;
+  }
+  void Loop() {
+    const double start = NowMs();
+    // Data that differs from whatever an earlier run left.
+    DWORD data = static_cast<DWORD>(start * 1000.0);
+    while (!stop_) {
+      const long due = static_cast<long>(NowMs() - start);
+      while (writes_ < due && !stop_) {
+        ++data;
+        ::RegSetValueExW(key_, name_, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                         sizeof(data));
+        ++writes_;
+      }
+      ::Sleep(1);
+    }
+  }
+
+  HKEY key_ = nullptr;
+  const wchar_t* name_ = L"";
+  ScopedHandle thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> writes_{0};
+};
+
+// How the trigger of a reaction trial comes to hold.
+enum class Arrival {
+  kValueSet,    // its value, in a key that exists, is set to 1
+  kKeyCreated,  // its key is created two levels below the nearest existing
+                // key, then the value is written
+};
+
+struct ReactionSetup {
+  const char* tag;  // the first word of every sample line
+  int polling;
+  bool notify;
+  Arrival arrival;
+  bool loaded;  // a sibling value in the trigger's key is rewritten meanwhile
+};
+
+// The polling periods the reaction of a notified watch is measured at: the
+// default, and periods long enough that only a notification reacts at once.
+constexpr int kNotifyPollings[] = {50, 1000, 60000};
+
+// How long a trial waits for its command before it counts as missed.
+constexpr DWORD kReactionPatience = 10000;
+
+// The key the trigger's key is created under, two levels up.
+constexpr wchar_t kDeepParent[] = L"Deep";
+constexpr wchar_t kDeepKey[] = L"Deep\\Level1\\Level2";
+
+void DeleteDeepKeys() {
+  const std::wstring path = std::wstring(kBenchKey) + L"\\" + kDeepParent;
+  HKEY parent = nullptr;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &parent,
+                        nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  ::RegDeleteTreeW(parent, L"Level1");
+  ::RegCloseKey(parent);
+}
+
+// A program that reacts to the trigger, and the window that stands for it.
+struct Reacting {
+  std::wstring program;
+  std::wstring arguments;
+  const wchar_t* windowClass;
+  std::wstring windowTitle;
+};
+
+// One trial: starts the program, waits for its window, lets any phase of the
+// polling period pass, and makes the trigger hold. The milliseconds from the
+// value's write to the first instruction of the command (whose stamp file
+// is `stamp`), or "miss" when it did not come within kReactionPatience; the
+// program has ended either way. With `loaded`, a sibling value is rewritten
+// meanwhile and a launch alone under that load is measured as well.
+std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
+                      const std::wstring& subKey, const std::wstring& stamp, double* set,
+                      std::string* underLoad) {
+  const bool deep = setup.arrival == Arrival::kKeyCreated;
+  ::DeleteFileW(stamp.c_str());
+  ::DeleteFileW((stamp + L".out").c_str());
+  if (deep) {
+    DeleteDeepKeys();
+  } else {
+    SetDword(subKey, L"Flag", 0);
+  }
+  Child child;
+  if (!Start(subject.program, subject.arguments, &child)) return "miss";
+  if (WaitForWindow(subject.windowClass, subject.windowTitle, 20000) == nullptr) return "miss";
+  Rewriter rewriter;
+  if (setup.loaded) {
+    if (!rewriter.Start(subKey, L"Noise")) return "miss";
+    ::Sleep(300);  // the watch settles under the load
+  }
+  ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
+  HKEY key = nullptr;
+  const std::wstring path = std::wstring(kBenchKey) + L"\\" + subKey;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+    return "miss";
+  }
+  const DWORD one = 1;
+  *set = NowMs();
+  ::RegSetValueExW(key, L"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  ::RegCloseKey(key);
+  std::string reaction = "miss";
+  if (WaitForFile(stamp, kReactionPatience)) {
+    reaction = std::to_string(StampMs(stamp) - *set);
+    ::WaitForSingleObject(child.process.Get(), 10000);
+    WaitForFile(stamp + L".out", 10000);
+  }
+  child.End();
+  if (setup.loaded) {
     ::DeleteFileW(stamp.c_str());
     ::DeleteFileW((stamp + L".out").c_str());
-    SetDword(L"Reaction", L"Flag", 0);
-    Child watch;
-    if (!Start(program, L"-section=reaction", &watch)) return;
-    if (WaitForWindow(L"Tolvaren", L"[reaction]", 20000) == nullptr) return;
-    // Any phase of the polling period.
-    ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
-    const double set = NowMs();
-    SetDword(L"Reaction", L"Flag", 1);
-    if (!WaitForFile(stamp, 10000)) return;
-    const double reaction = StampMs(stamp) - set;
-    ::WaitForSingleObject(watch.process.Get(), 10000);
-    WaitForFile(stamp + L".out", 10000);
+    *underLoad = " " + std::to_string(LaunchAlone(stamp));
+  }
+  return reaction;
+}
 
+// Milliseconds from the change of the trigger (by this process) to the first
+// instruction of the exec command, beside a shell launch of the same command
+// alone, trial after trial; with a load, a launch alone under the load too.
+// With `parts`, the reference reactor follows each watch in the same way, cold
+// and then with COM and the shell warmed, and tells when it woke, had closed
+// its window, had COM and had started the command.
+void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
+  const std::wstring name = Widen(setup.tag) + std::to_wstring(setup.polling);
+  const std::wstring folder = MakeFolder(name);
+  const std::wstring stamp = folder + L"\\stamp.txt";
+  const std::wstring times = folder + L"\\times.txt";
+  const std::wstring subKey =
+      setup.arrival == Arrival::kKeyCreated ? std::wstring(kDeepKey) : name;
+  const std::wstring command = L"out=" + stamp + L".out stamp=" + stamp;
+  WriteWhole(folder + L"\\tolvaren.ini",
+             WatchSection(name, subKey,
+                          "polling=" + std::to_string(setup.polling) + "\r\nexec=" +
+                              Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
+  // "-section=" takes the rest of the command line.
+  const Reacting watch{folder + L"\\tolvaren.exe",
+                       (setup.notify ? L"-notify=TRUE -section=" : L"-notify=FALSE -section=") +
+                           name,
+                       L"Tolvaren", L"[" + name + L"]"};
+  const std::wstring reactorArguments = L"bench-reactor " + std::wstring(kBenchKey) + L"\\" +
+                                         subKey + L" Flag \"" + times + L"\" \"" + Recorder() +
+                                         L"\" \"" + command + L"\"";
+  const Reacting reactors[] = {
+      {Program(L"tolvaren_bench_reactor.exe"), reactorArguments, L"TolvarenBenchWindow",
+       L"bench-reactor"},
+      // The same with COM and the shell warmed by a launch before the wait.
+      {Program(L"tolvaren_bench_reactor.exe"),
+       reactorArguments + L" \"out=" + folder + L"\\warm.out\"", L"TolvarenBenchWindow",
+       L"bench-reactor"},
+  };
+  std::srand(7);
+  for (int trial = 0; trial < trials; ++trial) {
+    double set = 0;
+    std::string underLoad;
+    const std::string reaction = ReactOnce(setup, watch, subKey, stamp, &set, &underLoad);
+    std::string steps;
+    for (const Reacting& reactor : reactors) {
+      if (!parts) break;
+      ::DeleteFileW(times.c_str());
+      const std::string reference = ReactOnce(setup, reactor, subKey, stamp, &set, &underLoad);
+      long long frequency = 0, woke = 0, closed = 0, com = 0, shelled = 0;
+      const std::string line = ReadWhole(times);
+      if (std::sscanf(line.c_str(), "qpc %lld %lld %lld %lld %lld", &frequency, &woke, &closed,
+                      &com, &shelled) != 5 ||
+          frequency == 0 || woke == 0 || reference == "miss") {
+        steps += " miss 0 0 0 0";
+      } else {
+        const auto ms = [frequency](long long counter) {
+          return static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency);
+        };
+        char text[160];
+        std::snprintf(text, sizeof(text), " %s %.3f %.3f %.3f %.3f", reference.c_str(),
+                      ms(woke) - set, ms(closed) - ms(woke), ms(com) - ms(closed),
+                      ms(shelled) - ms(com));
+        steps += text;
+      }
+    }
     ::DeleteFileW(stamp.c_str());
     ::DeleteFileW((stamp + L".out").c_str());
     const double launch = LaunchAlone(stamp);
-    std::printf("reaction %.3f %.3f\n", reaction, launch);
+    std::printf("%s %d %s %.3f%s%s\n", setup.tag, setup.polling, reaction.c_str(), launch,
+                underLoad.c_str(), steps.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// CPU of a program's own threads (its Linux process, not the wineserver)
+// over `seconds` while a sibling value of the key it watches is rewritten
+// 1,000 times a second; the writes made meanwhile in `writes`.
+double CpuUnderLoad(const std::wstring& marker, int seconds, long* writes) {
+  const std::wstring proc = ProcFolderOf(marker);
+  if (proc.empty()) {
+    std::fprintf(stderr, "notify_load: no Linux process for %s\n", Narrow(marker).c_str());
+    return -1;
+  }
+  ::Sleep(300);  // the rest of its start-up
+  Rewriter rewriter;
+  if (!rewriter.Start(L"Load", L"Noise")) return -1;
+  ::Sleep(200);
+  const long first = rewriter.Writes();
+  const unsigned long long before = SchedNs(proc);
+  ::Sleep(static_cast<DWORD>(seconds) * 1000);
+  const unsigned long long after = SchedNs(proc);
+  *writes = rewriter.Writes() - first;
+  return static_cast<double>(after - before);
+}
+
+// A watch (polling 60000, so that no poll falls in the time measured)
+// against the reference that does one read per notification, and against
+// the same reference arming before its read, as the watch does. Prints the
+// three CPU times, then the writes made while each was measured.
+void BenchNotifyLoad(int seconds) {
+  const std::wstring folder = MakeFolder(L"notify-load-watch");
+  WriteWhole(folder + L"\\tolvaren.ini", WatchSection(L"load", L"Load", "polling=60000\r\n"));
+  const std::wstring referenceFolder = workFolder + L"\\notify-load-reference";
+  ::CreateDirectoryW(referenceFolder.c_str(), nullptr);
+  const std::wstring reference = referenceFolder + L"\\tolvaren_bench_waiter.exe";
+  ::CopyFileW(Program(L"tolvaren_bench_waiter.exe").c_str(), reference.c_str(), FALSE);
+  const std::wstring referenceArguments =
+      L"bench-load 600000 " + std::wstring(kBenchKey) + L"\\Load Flag";
+  SetDword(L"Load", L"Flag", 0);
+  SetDword(L"Load", L"Noise", 0);
+  for (int rep = 0; rep < repetitions; ++rep) {
+    double cpu[3] = {-1, -1, -1};
+    long writes[3] = {0, 0, 0};
+    {
+      Child watch;
+      if (!Start(folder + L"\\tolvaren.exe", L"-notify=TRUE -section=load", &watch)) return;
+      HWND window = WaitForWindow(L"Tolvaren", L"[load]", 20000);
+      if (window == nullptr) return;
+      cpu[0] = CpuUnderLoad(folder, seconds, &writes[0]);
+      CloseWindowOf(window);
+      ::WaitForSingleObject(watch.process.Get(), 10000);
+    }
+    for (int order = 1; order <= 2; ++order) {
+      Child waiter;
+      if (!Start(reference, referenceArguments + (order == 2 ? L" rearm-first" : L""), &waiter)) {
+        return;
+      }
+      HWND window = WaitForWindow(L"TolvarenBenchWindow", L"bench-load", 20000);
+      if (window == nullptr) return;
+      cpu[order] = CpuUnderLoad(referenceFolder, seconds, &writes[order]);
+      CloseWindowOf(window);
+      ::WaitForSingleObject(waiter.process.Get(), 10000);
+    }
+    std::printf("notify_load %.0f %.0f %.0f %ld %ld %ld\n", cpu[0], cpu[1], cpu[2], writes[0],
+                writes[1], writes[2]);
     std::fflush(stdout);
   }
 }
@@ -502,7 +799,7 @@ void BenchTimeout() {
       ::DeleteFileW((stamp + L".out").c_str());
       const std::wstring section = L"t" + std::to_wstring(timeout);
       Child run;
-      if (!Start(program, L"-section=" + section, &run)) return;
+      if (!Start(program, L"-notify=FALSE -section=" + section, &run)) return;
       if (WaitForWindow(L"Tolvaren", L"[" + section + L"]", 20000) == nullptr) return;
       const double armed = NowMs();
       if (!WaitForFile(stamp, 20000)) return;
@@ -534,7 +831,9 @@ void BenchCloseAll(const std::vector<int>& counts) {
     for (int count : counts) {
       std::vector<Child> watches(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
-        if (!Start(program, L"-section=w" + std::to_wstring(i), &watches[i])) return;
+        if (!Start(program, L"-notify=FALSE -section=w" + std::to_wstring(i), &watches[i])) {
+          return;
+        }
       }
       for (int i = 0; i < count; ++i) {
         if (WaitForWindow(L"Tolvaren", L"[w" + std::to_wstring(i) + L"]", 60000) == nullptr) {
@@ -627,7 +926,23 @@ int wmain(int argc, wchar_t** argv) {
     } else if (name == L"toggle") {
       BenchToggle();
     } else if (name == L"reaction") {
-      BenchReaction(smoke ? 2 : 50);
+      BenchReaction({"reaction", 50, false, Arrival::kValueSet, false}, smoke ? 2 : 50);
+    } else if (name == L"notify_reaction") {
+      for (int polling : kNotifyPollings) {
+        BenchReaction({"notify_reaction", polling, true, Arrival::kValueSet, false},
+                      smoke ? 2 : 50);
+      }
+    } else if (name == L"notify_deep") {
+      for (int polling : kNotifyPollings) {
+        BenchReaction({"notify_deep", polling, true, Arrival::kKeyCreated, false}, smoke ? 2 : 50);
+      }
+    } else if (name == L"notify_parts") {
+      BenchReaction({"notify_parts", 60000, true, Arrival::kValueSet, false}, smoke ? 2 : 50,
+                    true);
+    } else if (name == L"notify_load") {
+      BenchNotifyLoad(smoke ? 1 : 10);
+      BenchReaction({"notify_load_reaction", 60000, true, Arrival::kValueSet, true},
+                    smoke ? 2 : 50);
     } else if (name == L"timeout") {
       BenchTimeout();
     } else if (name == L"closeall") {

@@ -34,7 +34,7 @@ def build(presets):
     for preset in presets:
         log(f"== building {preset}")
         run(["cmake", "--preset", preset], stdout=subprocess.DEVNULL)
-        run(["cmake", "--build", "--preset", preset, "-j", str(os.cpu_count() or 4)],
+        run(["cmake", "--build", "--preset", preset, "-j", str(min(8, os.cpu_count() or 4))],
             stdout=subprocess.DEVNULL)
 
 
@@ -89,8 +89,11 @@ def sched_ns(pid):
     return total
 
 
-def find_process(marker):
-    """The Linux process of a Windows program started from a unique folder."""
+def find_process(folder):
+    """The Linux process of a Windows program started from a unique folder.
+    Wine shows the program's Windows command line there; the start.exe that
+    wine runs it through names it by its Unix path, and so does wine-run."""
+    marker = (windows_path(folder) + "\\").encode()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
@@ -98,7 +101,7 @@ def find_process(marker):
             command = open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ")
         except OSError:
             continue
-        if marker.encode() in command and b"wine-run" not in command:
+        if marker in command:
             return int(pid)
     return None
 
@@ -108,6 +111,8 @@ def median(values):
 
 
 def p95(values):
+    if not values:
+        return float("nan")
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(0.95 * (len(ordered) - 1))))]
 
@@ -136,54 +141,106 @@ def driver(preset, prefix, server, repetitions, names):
 
 
 def idle_cost(seconds, repetitions):
-    """CPU of a watch and of its wineserver against a bare poller's, side by
-    side, each in a prefix of its own so that each server serves only one."""
-    prefixes = [ready_prefix("idle-a"), ready_prefix("idle-b")]
-    bin_folder = os.path.join(BUILD, "win64", "bin")
+    """CPU of idle watches and of their wineservers against references, every
+    program in a prefix of its own so that each server serves only one. A
+    watch and its reference swap prefixes every repetition; the pairs run at
+    the same time, beside the server of a prefix where nothing of ours runs.
+    Returns, for each pair, its (watch, reference, watch's own threads,
+    reference's own threads) samples, and under "empty" that server's."""
     warm_up = 3
-    # Both end by themselves; Wine's multimedia timer refuses delays over
+    # All end by themselves; Wine's multimedia timer refuses delays over
     # 65,535 ms, so the watch's timeout stays below that.
     lifetime_ms = (warm_up + seconds + 2) * 1000
-    pairs = []
+
+    def watch(polling, notify):
+        ini = ("[idle]\r\ncheckType=change\r\n"
+               "triggerKeyName=HKEY_CURRENT_USER\\Software\\TolvarenBench\\Idle\\Flag\r\n"
+               "triggerKeyState=exists\r\ntriggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n"
+               f"polling={polling}\r\ntimeout={lifetime_ms}\r\nonTimeout=nothing\r\n")
+        # "-section=" takes the rest of the command line.
+        return "tolvaren.exe", [f"-notify={notify}", "-section=idle"], ini
+
+    pairs = {
+        # The polling alone, against the bare registry calls of its polls.
+        "poll": ("idle-a", "idle-b", watch(50, "FALSE"),
+                 ("tolvaren_bench_poller.exe",
+                  [r"Software\TolvarenBench\Idle", "Flag", "50", str(lifetime_ms)], None)),
+        # Notifications with a poll a minute, against a wait on one event
+        # beside a hidden window thread.
+        "notify": ("idle-c", "idle-d", watch(60000, "TRUE"),
+                   ("tolvaren_bench_waiter.exe", ["bench-idle", str(lifetime_ms)], None)),
+    }
+    prefixes = {name: [ready_prefix(a), ready_prefix(b)] for name, (a, b, _, _) in pairs.items()}
+    _, empty_server = ready_prefix("idle-e")
+    bin_folder = os.path.join(BUILD, "win64", "bin")
+    out = {name: [] for name in [*pairs, "empty"]}
     for rep in range(repetitions):
-        # The subject changes prefix every repetition.
-        order = prefixes if rep % 2 == 0 else prefixes[::-1]
+        for prefix, _ in sum(prefixes.values(), []):
+            wine(prefix, "reg", "add", r"HKCU\Software\TolvarenBench\Idle", "/v", "Flag",
+                 "/t", "REG_DWORD", "/d", "0", "/f")
         started = []
-        for role, (prefix, server) in zip(("watch", "bare"), order):
-            wine(prefix, "reg", "add", r"HKCU\Software\TolvarenBench\Idle", "/v", "Flag", "/t",
-                 "REG_DWORD", "/d", "0", "/f")
-            folder = os.path.join(BENCH, f"idle-{role}-{rep}")
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-            if role == "watch":
-                program = os.path.join(folder, "tolvaren.exe")
-                shutil.copy(os.path.join(bin_folder, "tolvaren.exe"), program)
-                with open(os.path.join(folder, "tolvaren.ini"), "w", newline="") as ini:
-                    ini.write("[idle]\r\ncheckType=change\r\n"
-                              "triggerKeyName=HKEY_CURRENT_USER\\Software\\TolvarenBench\\Idle\\Flag\r\n"
-                              "triggerKeyState=exists\r\ntriggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n"
-                              f"polling=50\r\ntimeout={lifetime_ms}\r\nonTimeout=nothing\r\n")
-                arguments = ["-section=idle"]
-            else:
-                program = os.path.join(folder, "tolvaren_bench_poller.exe")
-                shutil.copy(os.path.join(bin_folder, "tolvaren_bench_poller.exe"), program)
-                arguments = [r"Software\TolvarenBench\Idle", "Flag", "50", str(lifetime_ms)]
-            child = subprocess.Popen([WINE_RUN, prefix, program, *arguments],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            started.append((child, folder, server))
+        for name, (_, _, subject, reference) in pairs.items():
+            # The subject changes prefix every repetition.
+            order = prefixes[name] if rep % 2 == 0 else prefixes[name][::-1]
+            for role, (prefix, server), (file, arguments, ini) in zip(
+                    ("watch", "reference"), order, (subject, reference)):
+                folder = os.path.join(BENCH, f"idle-{name}-{role}-{rep}")
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                program = os.path.join(folder, file)
+                shutil.copy(os.path.join(bin_folder, file), program)
+                if ini is not None:
+                    with open(os.path.join(folder, "tolvaren.ini"), "w", newline="") as out_ini:
+                        out_ini.write(ini)
+                child = subprocess.Popen([WINE_RUN, prefix, program, *arguments],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                started.append((name, child, folder, server))
         time.sleep(warm_up)
-        processes = [(find_process(folder), server) for _, folder, server in started]
+        processes = [(find_process(folder), server) for _, _, folder, server in started]
         if any(pid is None for pid, _ in processes):
             raise RuntimeError("an idle benchmark program did not start")
-        before = [sched_ns(pid) + sched_ns(server) for pid, server in processes]
+        before = [(sched_ns(pid), sched_ns(server)) for pid, server in processes]
+        empty_before = sched_ns(empty_server)
         time.sleep(seconds)
-        after = [sched_ns(pid) + sched_ns(server) for pid, server in processes]
-        for child, _, _ in started:
-            child.wait(timeout=60)
-        costs = [b - a for a, b in zip(before, after)]
-        pairs.append((costs[0], costs[1]))
-        log(f"idle: watch {costs[0] / 1e6:.1f} ms, bare {costs[1] / 1e6:.1f} ms of CPU")
-    return pairs
+        after = [(sched_ns(pid), sched_ns(server)) for pid, server in processes]
+        out["empty"].append(sched_ns(empty_server) - empty_before)
+        stuck = False
+        for (_, child, _, _), (pid, _) in zip(started, processes):
+            try:
+                child.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                # One that does not end (a box it shows, say) is ended here.
+                os.kill(pid, 9)
+                child.wait(timeout=60)
+                stuck = True
+        if stuck:
+            raise RuntimeError("an idle benchmark program did not end by itself")
+        own = [b[0] - a[0] for a, b in zip(before, after)]
+        costs = [b[0] + b[1] - a[0] - a[1] for a, b in zip(before, after)]
+        for i, name in enumerate(pairs):
+            watch_ns, reference_ns = costs[2 * i], costs[2 * i + 1]
+            out[name].append((watch_ns, reference_ns, own[2 * i], own[2 * i + 1]))
+            log(f"idle {name}: watch {watch_ns / 1e6:.1f} ms (own threads "
+                f"{own[2 * i] / 1e6:.2f}), reference {reference_ns / 1e6:.1f} ms (own threads "
+                f"{own[2 * i + 1] / 1e6:.2f}) of CPU")
+        log(f"idle: the server of an empty prefix {out['empty'][-1] / 1e6:.1f} ms")
+    return out
+
+
+def reaction_rows(samples, tag, polling):
+    """The reactions of a benchmark at a polling period (a missed trial is
+    infinitely late), the launches alone and, under a load, the launches
+    alone under it."""
+    rows = [r for r in samples.get(tag, []) if int(r[0]) == polling]
+    reactions = [float("inf") if r[1] == "miss" else float(r[1]) for r in rows]
+    launches = [float(r[2]) for r in rows if float(r[2]) >= 0]
+    loaded = [float(r[3]) for r in rows if len(r) > 3 and float(r[3]) >= 0]
+    return reactions, launches, loaded
+
+
+def missed(reactions):
+    count = sum(1 for r in reactions if r == float("inf"))
+    return f"; {count} trials without the command within 10 s" if count else ""
 
 
 def sizes():
@@ -202,8 +259,8 @@ def allocations():
         log(result.stderr)
     rows = []
     for line in result.stdout.splitlines():
-        _, name, items, per_poll = line.split()
-        rows.append((name, int(items), float(per_poll)))
+        kind, name, items, per_poll = line.split()
+        rows.append((kind, name, int(items), float(per_poll)))
     return rows
 
 
@@ -232,7 +289,11 @@ class Table:
         self.judge = judge
 
     def add(self, figure, measured, reference, goal, met):
-        verdict = ("met" if met else "**missed**") if self.judge else "(smoke)"
+        """A row; `met` None for one that only explains others."""
+        if met is None:
+            verdict = "—"
+        else:
+            verdict = ("met" if met else "**missed**") if self.judge else "(smoke)"
         self.rows.append((figure, measured, reference, goal, verdict))
 
     def markdown(self):
@@ -258,7 +319,8 @@ def main():
 
     prefix, server = ready_prefix("main")
     log("== Windows benchmarks (win64)")
-    names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini"]
+    names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini",
+             "notify_reaction", "notify_deep", "notify_parts", "notify_load"]
     s64 = driver("win64", prefix, server, repetitions, names)
     log("== Windows benchmarks (win32)")
     s32 = driver("win32", prefix, server, repetitions, ["poll", "startup"])
@@ -275,27 +337,29 @@ def main():
                       f"bare open/query/close: {median([b for _, b in pairs]) / 1000:.1f} µs",
                       "≤ 1.05", ratio <= 1.05)
 
-    for name, items, per_poll in allocations():
+    # The polls' rows first, then the wakes'.
+    for kind, name, items, per_poll in sorted(allocations(), key=lambda row: row[0] != "alloc"):
         bound = 0 if name != "MULTI_STRING" else 2 * items
-        table.add(f"allocations per poll {name}" + (f", {items} items" if items > 1 else ""),
+        what = "per poll" if kind == "alloc" else "per notified wake (re-arm, one read)"
+        table.add(f"allocations {what} {name}" + (f", {items} items" if items > 1 else ""),
                   f"{per_poll:g}", "—",
                   "0" if bound == 0 else f"≤ {items} per list (two lists: ≤ {bound})",
                   per_poll <= bound)
 
     idle_seconds = 3 if smoke else 60
-    idle_pairs = idle_cost(idle_seconds, 1 if smoke else 3)
+    idle = idle_cost(idle_seconds, 1 if smoke else 3)
+    idle_pairs = [(r[0], r[1]) for r in idle["poll"]]
     ratio = median(ratios(idle_pairs))
-    table.add(f"idle cost of a watch, {idle_seconds} s at polling 50",
+    table.add(f"idle cost of a watch, {idle_seconds} s at polling 50, `-notify=FALSE`",
               f"{median([a for a, _ in idle_pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
               f"ratio **{ratio:.3f}**",
               f"bare poller: {median([b for _, b in idle_pairs]) / 1e6:.1f} ms", "≤ 1.05",
               ratio <= 1.05)
 
-    reaction = [(float(a), float(b)) for a, b in s64.get("reaction", [])]
-    times = [a for a, _ in reaction]
-    launch = median([b for _, b in reaction])
+    times, launches, _ = reaction_rows(s64, "reaction", 50)
+    launch = median(launches)
     reference = 25 + launch
-    table.add(f"reaction, {len(times)} trials at polling 50",
+    table.add(f"reaction, {len(times)} trials at polling 50, `-notify=FALSE`",
               f"median **{median(times):.1f} ms**, p95 **{p95(times):.1f} ms**",
               f"25 ms + median launch {launch:.1f} ms = {reference:.1f} ms",
               f"median ≤ {reference + 5:.1f}, p95 ≤ {50 + launch + 10:.1f}",
@@ -304,7 +368,7 @@ def main():
     for timeout in (200, 1000):
         rows = [(float(a), float(b)) for t, a, b in s64.get("timeout", []) if int(t) == timeout]
         lateness = [a - b - timeout for a, b in rows]
-        table.add(f"timeout {timeout} ms",
+        table.add(f"timeout {timeout} ms, `-notify=FALSE`",
                   f"median lateness **{median(lateness):.1f} ms** "
                   f"(window to command {median([a for a, _ in rows]):.1f} ms)",
                   f"the timeout; launch alone {median([b for _, b in rows]):.1f} ms",
@@ -324,7 +388,7 @@ def main():
     rows = [tuple(map(float, row)) for row in s64.get("toggle", [])]
     ratio = median(ratios([(a, b) for a, b, _ in rows]))
     same = median(ratios([(a, c) for a, _, c in rows]))
-    table.add("instance control: TOGGLE closing a watch",
+    table.add("instance control: TOGGLE closing a watch (`-notify=FALSE`)",
               f"{median([r[0] for r in rows]):.1f} ms to the watch's exit; ratio **{ratio:.3f}** "
               f"(against the empty program importing the same DLLs: {same:.3f})",
               f"empty GUI program's run: {median([r[1] for r in rows]):.1f} ms; importing the "
@@ -338,7 +402,7 @@ def main():
         base = median(per_watch[counts[0]])
         for count in counts:
             ratio = median(per_watch[count]) / base
-            table.add(f"scale: CLOSEALL over {count} watches",
+            table.add(f"scale: CLOSEALL over {count} watches (`-notify=FALSE`)",
                       f"{median(per_watch[count]):.2f} ms per watch; ratio **{ratio:.3f}**",
                       f"{base:.2f} ms per watch at {counts[0]}", "≤ 1.5 at the largest",
                       ratio <= 1.5)
@@ -365,14 +429,16 @@ def main():
     memory = [tuple(map(float, row)) for row in s64.get("memory", [])]
     ratio = median(ratios([(r[0], r[1]) for r in memory]))
     threaded = median(ratios([(r[0], r[4]) for r in memory]))
-    table.add("memory: peak private bytes of a watch",
+    table.add("memory: peak private bytes of a watch, `-notify=FALSE`",
               f"{median([r[0] for r in memory]) / 1024:.0f} KB; ratio **{ratio:.3f}** "
               f"(against the reference with a second thread: {threaded:.3f})",
               f"one hidden window, same DLLs: {median([r[1] for r in memory]) / 1024:.0f} KB; "
               f"with a second idle thread: {median([r[4] for r in memory]) / 1024:.0f} KB",
               "≤ 1.25", ratio <= 1.25)
 
-    for name in ("main", "idle-a", "idle-b"):
+    notify_rows(table, s64, idle["notify"], idle["empty"], idle_seconds, 1 if smoke else 10)
+
+    for name in ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e"):
         subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
                        stderr=subprocess.DEVNULL)
 
@@ -383,6 +449,79 @@ def main():
         return 0
     write_report(text, repetitions)
     return 0
+
+
+def notify_rows(table, s64, idle_rows, idle_empty, idle_seconds, load_seconds):
+    """The rows of a watch that learns of changes by notification."""
+    def reaction_row(figure, reactions, launches, slack_median, slack_p95, note=""):
+        launch_median, launch_p95 = median(launches), p95(launches)
+        goal = f"median ≤ {launch_median + slack_median:.1f}"
+        met = bool(reactions) and median(reactions) <= launch_median + slack_median
+        if slack_p95 is not None:
+            goal += f", p95 ≤ {launch_p95 + slack_p95:.1f}"
+            met = met and p95(reactions) <= launch_p95 + slack_p95
+        table.add(figure,
+                  f"median **{median(reactions):.1f} ms**, p95 **{p95(reactions):.1f} ms**"
+                  + missed(reactions),
+                  f"launch alone: median {launch_median:.1f} ms, p95 {launch_p95:.1f} ms" + note,
+                  goal, met)
+
+    for polling in (50, 1000, 60000):
+        reactions, launches, _ = reaction_rows(s64, "notify_reaction", polling)
+        reaction_row(f"reaction, notify on, {len(reactions)} trials at polling {polling}",
+                     reactions, launches, 3, 10)
+    for polling in (50, 1000, 60000):
+        reactions, launches, _ = reaction_rows(s64, "notify_deep", polling)
+        reaction_row(f"reaction, notify on, the trigger's key created two levels below the "
+                     f"nearest existing key, from the value's write, {len(reactions)} trials at "
+                     f"polling {polling}", reactions, launches, 3, 10)
+
+    # The watch beside the reference reactor, which reacts with the least a
+    # program can do, its steps timed; then the reactor with COM and the
+    # shell used once before.
+    rows = [r for r in s64.get("notify_parts", []) if "miss" not in r]
+    watch = [float(r[1]) for r in rows]
+    launches = [float(r[2]) for r in rows]
+    cold = [median([float(r[i]) for r in rows]) for i in range(3, 8)]
+    warm = [median([float(r[i]) for r in rows]) for i in range(8, 13)]
+    table.add(f"reaction, notify on, polling 60000, beside the reference reactor, {len(rows)} "
+              "trials (explains the reaction rows)",
+              f"watch: median **{median(watch):.1f} ms**; reactor: median **{cold[0]:.1f} ms** "
+              f"(woken {cold[1]:.2f} ms after the write, window closed in {cold[2]:.2f} ms, COM "
+              f"in {cold[3]:.2f} ms, ShellExecuteExW returned in {cold[4]:.1f} ms); reactor with "
+              f"COM and the shell used once before: median **{warm[0]:.1f} ms** (window closed "
+              f"in {warm[2]:.2f} ms, COM in {warm[3]:.2f} ms)",
+              f"launch alone: median {median(launches):.1f} ms", "—", None)
+
+    differences = [r[0] - r[1] for r in idle_rows]
+    table.add(f"idle cost of a watch, {idle_seconds} s at polling 60000, notify on",
+              f"{median([r[0] for r in idle_rows]) / 1e6:.1f} ms CPU (process + wineserver); "
+              f"difference **{median(differences) / 1e6:+.1f} ms** (the differences: "
+              + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + "); the process's own "
+              f"threads: {median([r[2] for r in idle_rows]) / 1e6:.2f} ms",
+              "one wait on an event beside a hidden window thread: "
+              f"{median([r[1] for r in idle_rows]) / 1e6:.1f} ms, its own threads "
+              f"{median([r[3] for r in idle_rows]) / 1e6:.2f} ms; the server of an empty prefix "
+              "beside them: " + ", ".join(f"{e / 1e6:.1f}" for e in idle_empty) + " ms",
+              "≤ reference + 5 ms", median(differences) <= 5e6)
+
+    load = [tuple(map(float, row)) for row in s64.get("notify_load", []) if float(row[0]) >= 0]
+    ratio = median(ratios([(r[0], r[1]) for r in load]))
+    same_order = median(ratios([(r[0], r[2]) for r in load]))
+    table.add("CPU of the watch's own threads (not wineserver), notify on, polling 60000, while "
+              "a sibling value in the trigger's key is rewritten 1,000 times a second for "
+              f"{load_seconds} s",
+              f"{median([r[0] for r in load]) / 1e6:.1f} ms ({median([r[3] for r in load]):.0f} "
+              f"writes); ratio **{ratio:.3f}** (against the reference arming before its read, "
+              f"as the watch does: {same_order:.3f})",
+              "one read per notification: "
+              f"{median([r[1] for r in load]) / 1e6:.1f} ms; arming before the read: "
+              f"{median([r[2] for r in load]) / 1e6:.1f} ms", "≤ 1.20", ratio <= 1.20)
+    reactions, launches, loaded = reaction_rows(s64, "notify_load_reaction", 60000)
+    reaction_row(f"reaction under that load, notify on, {len(reactions)} trials at polling 60000",
+                 reactions, launches, 5, None,
+                 f"; under the load: median {median(loaded):.1f} ms, "
+                 f"p95 {p95(loaded):.1f} ms")
 
 
 def write_report(table, repetitions):
@@ -401,8 +540,8 @@ def write_report(table, repetitions):
         "Written by `tools/bench` (the table and the machine; the findings below",
         "are kept). Every ratio is measured against its reference in the same run,",
         f"the two alternating, as the median of {repetitions} repetitions (idle cost:",
-        "3 runs of 60 s; reaction: 50 trials). Absolute times are for this",
-        "machine only.",
+        "3 runs of 60 s; reaction: 50 trials; a watch's CPU under a load of",
+        "notifications: 10 s each). Absolute times are for this machine only.",
         "",
         f"Run {now} on:",
         "",
