@@ -8,10 +8,12 @@
 // the Linux process id of this prefix's wineserver, whose CPU time counts
 // with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
 // closeall, ini, and for a watch that learns of changes by notification:
-// notify_reaction, notify_deep, notify_parts, notify_load. Every benchmark
-// alternates its subject and its reference (A B A B ...) so that a drifting
-// machine shifts both alike. The watches of the benchmarks without "notify"
-// in their name run with -notify=FALSE: they measure the polling alone.
+// notify_reaction, notify_deep, notify_parts, notify_load; and log_poll (a
+// watch with a log against one without), log_check (a dry run against an
+// OPEN run). Every benchmark alternates its subject and its reference
+// (A B A B ...) so that a drifting machine shifts both alike. The watches of
+// the benchmarks without "notify" in their name run with -notify=FALSE: they
+// measure the polling alone.
 #include "platform/win32.h"
 
 #include <psapi.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/ini_section.h"
@@ -897,6 +900,242 @@ void BenchIni(const std::vector<int>& sizes) {
   }
 }
 
+// ---- the log and the dry run ---------------------------------------------------
+
+// CPU nanoseconds of a Linux process's threads, each thread's last reading
+// kept by its id, so that a thread that ends keeps what it had used when it
+// was last read.
+class ThreadCpu {
+ public:
+  explicit ThreadCpu(std::wstring procFolder) : proc_(std::move(procFolder)) {}
+  void Sample() {
+    WIN32_FIND_DATAW found;
+    const std::wstring tasks = proc_ + L"\\task";
+    HANDLE search = ::FindFirstFileW((tasks + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      if (found.cFileName[0] == L'.') continue;
+      const std::string text = ReadWhole(tasks + L"\\" + found.cFileName + L"\\schedstat");
+      if (text.empty()) continue;
+      const unsigned long long ns = std::strtoull(text.c_str(), nullptr, 10);
+      const std::wstring id = found.cFileName;
+      auto known = std::find_if(threads_.begin(), threads_.end(),
+                                [&id](const auto& thread) { return thread.first == id; });
+      if (known == threads_.end()) {
+        threads_.emplace_back(id, ns);
+      } else {
+        known->second = std::max(known->second, ns);
+      }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+  }
+  unsigned long long Total() const {
+    unsigned long long total = 0;
+    for (const auto& thread : threads_) total += thread.second;
+    return total;
+  }
+
+ private:
+  std::wstring proc_;
+  std::vector<std::pair<std::wstring, unsigned long long>> threads_;
+};
+
+// The read and write system calls a Linux process has made (/proc/PID/io):
+// a watch makes the same number per poll, so their rate compares two
+// watches' poll rates.
+unsigned long long SyscallsOf(const std::wstring& procFolder) {
+  const std::string text = ReadWhole(procFolder + L"\\io");
+  unsigned long long total = 0;
+  for (const char* field : {"syscr: ", "syscw: "}) {
+    const std::size_t at = text.find(field);
+    if (at != std::string::npos) total += std::strtoull(text.c_str() + at + 7, nullptr, 10);
+  }
+  return total;
+}
+
+// The Linux process folder of a program just started from `folder`, looked
+// for until it shows its command line.
+std::wstring WaitForProcFolder(const std::wstring& folder, DWORD milliseconds) {
+  const double deadline = NowMs() + milliseconds;
+  for (;;) {
+    const std::wstring proc = ProcFolderOf(folder + L"\\");
+    if (!proc.empty() || NowMs() > deadline) return proc;
+    ::Sleep(1);
+  }
+}
+
+// A watch at polling 1 whose trigger never holds, with and without a log,
+// alternating: the CPU of its process and of the wineserver over `seconds`
+// once it has settled, the milliseconds measured and the system calls made
+// meanwhile. Nothing is logged per poll while the verdict stays the same.
+void BenchLogPoll(int seconds) {
+  const std::wstring folders[] = {MakeFolder(L"log-poll-with"), MakeFolder(L"log-poll-without")};
+  for (const std::wstring& folder : folders) {
+    WriteWhole(folder + L"\\tolvaren.ini",
+               WatchSection(L"logpoll", L"LogPoll", "polling=1\r\ntimeout=infinite\r\n"));
+  }
+  SetDword(L"LogPoll", L"Flag", 0);
+  const wchar_t* arguments[] = {L"-log=poll.log -notify=FALSE -section=logpoll",
+                                L"-notify=FALSE -section=logpoll"};
+  for (int rep = 0; rep < repetitions; ++rep) {
+    double cpu[2] = {-1, -1};
+    double wall[2] = {-1, -1};
+    double calls[2] = {-1, -1};
+    for (int which = 0; which < 2; ++which) {
+      Child watch;
+      if (!Start(folders[which] + L"\\tolvaren.exe", arguments[which], &watch)) return;
+      HWND window = WaitForWindow(L"Tolvaren", L"[logpoll]", 20000);
+      const std::wstring proc = WaitForProcFolder(folders[which], 5000);
+      if (window == nullptr || proc.empty()) {
+        std::fprintf(stderr, "log_poll: the watch did not start\n");
+        return;
+      }
+      ::Sleep(500);  // the rest of its start-up, and its first log lines
+      const unsigned long long callsBefore = SyscallsOf(proc);
+      const unsigned long long cpuBefore = SchedNs(proc) + SchedNs(serverProc);
+      const double start = NowMs();
+      ::Sleep(static_cast<DWORD>(seconds) * 1000);
+      cpu[which] = static_cast<double>(SchedNs(proc) + SchedNs(serverProc) - cpuBefore);
+      wall[which] = NowMs() - start;
+      calls[which] = static_cast<double>(SyscallsOf(proc) - callsBefore);
+      CloseWindowOf(window);
+      ::WaitForSingleObject(watch.process.Get(), 10000);
+    }
+    std::printf("log_poll %.0f %.0f %.3f %.3f %.0f %.0f\n", cpu[0], cpu[1], wall[0], wall[1],
+                calls[0], calls[1]);
+    std::fflush(stdout);
+  }
+}
+
+struct BoxSearch {
+  DWORD processId;
+  std::vector<HWND> boxes;
+};
+
+// Collects the boxes (dialogs of class #32770) of one process; a named
+// function, since a lambda has not the calling convention of x86.
+BOOL CALLBACK CollectBox(HWND window, LPARAM data) {
+  auto* found = reinterpret_cast<BoxSearch*>(data);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  wchar_t name[16] = {};
+  if (owner == found->processId && ::GetClassNameW(window, name, 16) > 0 &&
+      std::wcscmp(name, L"#32770") == 0) {
+    found->boxes.push_back(window);
+  }
+  return TRUE;
+}
+
+// Presses OK on every box the process shows now that is not in `pressed`
+// (a box stays until its process has taken the press), and adds them there.
+void PressBoxesOf(DWORD processId, std::vector<HWND>* pressed) {
+  BoxSearch search{processId, {}};
+  ::EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&search));
+  for (HWND box : search.boxes) {
+    if (std::find(pressed->begin(), pressed->end(), box) != pressed->end()) continue;
+    if (HWND button = ::GetDlgItem(box, IDOK)) {
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+      pressed->push_back(box);
+    }
+  }
+}
+
+// One run to its end, every box pressed as it appears: the CPU of its own
+// threads (the driver's looking for boxes goes through the wineserver too,
+// so the server is left out), the milliseconds to its end and the boxes
+// pressed. The process starts suspended so that its threads are read from
+// the start; the last reading before its end counts.
+bool RunPressingBoxes(const std::wstring& program, const std::wstring& arguments, double* cpu,
+                      double* wall, int* boxes) {
+  const std::wstring folder = program.substr(0, program.rfind(L'\\'));
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+  writable.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  Child child;
+  child.process.Reset(info.hProcess);
+  child.id = info.dwProcessId;
+  ScopedHandle thread(info.hThread);
+  const std::wstring proc = WaitForProcFolder(folder, 5000);
+  if (proc.empty()) return false;
+  ThreadCpu threads(proc);
+  threads.Sample();
+  const double start = NowMs();
+  ::ResumeThread(thread.Get());
+  std::vector<HWND> pressed;
+  const double deadline = start + 30000;
+  for (;;) {
+    threads.Sample();
+    PressBoxesOf(child.id, &pressed);
+    if (::WaitForSingleObject(child.process.Get(), 1) == WAIT_OBJECT_0) break;
+    if (NowMs() > deadline) return false;
+  }
+  *wall = NowMs() - start;
+  *cpu = static_cast<double>(threads.Total());
+  *boxes = static_cast<int>(pressed.size());
+  return true;
+}
+
+// A CHECK run of a section whose trigger holds, against an OPEN run of the
+// same section, which runs its exec list (empty) at once and ends; then the
+// empty program importing the same DLLs with one box like the dry run's and
+// without it, which tells what the box costs. The four alternate. Prints the
+// CPU times, the wall times and the boxes pressed, in that order.
+void BenchLogCheck() {
+  const std::wstring check = MakeFolder(L"log-check") + L"\\tolvaren.exe";
+  const std::wstring open = MakeFolder(L"log-open") + L"\\tolvaren.exe";
+  for (const std::wstring& program : {check, open}) {
+    WriteWhole(program.substr(0, program.rfind(L'\\')) + L"\\tolvaren.ini",
+               WatchSection(L"logcheck", L"LogCheck", ""));
+  }
+  std::wstring empties[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::wstring folder = workFolder + (i == 0 ? L"\\log-box" : L"\\log-nobox");
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    empties[i] = folder + L"\\tolvaren_bench_empty_dlls.exe";
+    ::CopyFileW(EmptyWithDlls().c_str(), empties[i].c_str(), FALSE);
+  }
+  SetDword(L"LogCheck", L"Flag", 1);
+  const std::pair<std::wstring, std::wstring> runs[] = {
+      {check, L"-execmode=CHECK -section=logcheck"},
+      {open, L"-execmode=OPEN -notify=FALSE -section=logcheck"},
+      {empties[0], L"box"},
+      {empties[1], L""},
+  };
+  constexpr int kRuns = 4;
+  double cpu[kRuns], wall[kRuns];
+  int boxes[kRuns];
+  for (int i = 0; i < kRuns; ++i) {  // the file cache
+    RunPressingBoxes(runs[i].first, runs[i].second, &cpu[i], &wall[i], &boxes[i]);
+  }
+  // A run takes a fraction of a second: three times the repetitions.
+  for (int rep = 0; rep < 3 * repetitions; ++rep) {
+    for (int i = 0; i < kRuns; ++i) {
+      if (!RunPressingBoxes(runs[i].first, runs[i].second, &cpu[i], &wall[i], &boxes[i])) {
+        std::fprintf(stderr, "log_check: a run did not end\n");
+        return;
+      }
+    }
+    std::string line = "log_check";
+    char number[32];
+    for (double value : cpu) line += " " + std::to_string(static_cast<long long>(value));
+    for (double value : wall) {
+      std::snprintf(number, sizeof(number), " %.3f", value);
+      line += number;
+    }
+    for (int value : boxes) line += " " + std::to_string(value);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -943,6 +1182,10 @@ int wmain(int argc, wchar_t** argv) {
       BenchNotifyLoad(smoke ? 1 : 10);
       BenchReaction({"notify_load_reaction", 60000, true, Arrival::kValueSet, true},
                     smoke ? 2 : 50);
+    } else if (name == L"log_poll") {
+      BenchLogPoll(smoke ? 1 : 5);
+    } else if (name == L"log_check") {
+      BenchLogCheck();
     } else if (name == L"timeout") {
       BenchTimeout();
     } else if (name == L"closeall") {

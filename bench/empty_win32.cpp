@@ -16,6 +16,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     ::CoUninitialize();
     ::timeGetTime();
   }
+  if (::lstrcmpW(commandLine, L"box") == 0) {
+    ::MessageBoxW(nullptr,
+                  L"INIファイル(Z:\\bench\\tolvaren.ini)\ncheckType=current timeout=infinite "
+                  L"polling=50\nprecond: なし\ntrigger: HKEY_CURRENT_USER\\Software\\"
+                  L"TolvarenBench\\LogCheck\\Flag exists DWORD = DWORD 1 : 成立\n"
+                  L"起動中のインスタンス: なし\n判定: exec\nexec: 0件 onTimeout: 0件 onUnmatch: 0件",
+                  L"Tolvaren [logcheck]",
+                  MB_OK | MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL);
+  }
 #else
   (void)commandLine;
 #endif

@@ -140,25 +140,27 @@ def driver(preset, prefix, server, repetitions, names):
     return samples
 
 
-def idle_cost(seconds, repetitions):
+def idle_cost(seconds, repetitions, only=None):
     """CPU of idle watches and of their wineservers against references, every
     program in a prefix of its own so that each server serves only one. A
     watch and its reference swap prefixes every repetition; the pairs run at
     the same time, beside the server of a prefix where nothing of ours runs.
     Returns, for each pair, its (watch, reference, watch's own threads,
-    reference's own threads) samples, and under "empty" that server's."""
+    reference's own threads) samples, and under "empty" that server's. With
+    `only`, just the pairs named there run."""
     warm_up = 3
     # All end by themselves; Wine's multimedia timer refuses delays over
     # 65,535 ms, so the watch's timeout stays below that.
     lifetime_ms = (warm_up + seconds + 2) * 1000
 
-    def watch(polling, notify):
+    def watch(polling, notify, log=False):
         ini = ("[idle]\r\ncheckType=change\r\n"
                "triggerKeyName=HKEY_CURRENT_USER\\Software\\TolvarenBench\\Idle\\Flag\r\n"
                "triggerKeyState=exists\r\ntriggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n"
                f"polling={polling}\r\ntimeout={lifetime_ms}\r\nonTimeout=nothing\r\n")
         # "-section=" takes the rest of the command line.
-        return "tolvaren.exe", [f"-notify={notify}", "-section=idle"], ini
+        return "tolvaren.exe", [*(["-log=idle.log"] if log else []), f"-notify={notify}",
+                                "-section=idle"], ini
 
     pairs = {
         # The polling alone, against the bare registry calls of its polls.
@@ -169,7 +171,12 @@ def idle_cost(seconds, repetitions):
         # beside a hidden window thread.
         "notify": ("idle-c", "idle-d", watch(60000, "TRUE"),
                    ("tolvaren_bench_waiter.exe", ["bench-idle", str(lifetime_ms)], None)),
+        # The polling with a log, against the same without: nothing is
+        # logged while the verdict stays the same.
+        "log": ("idle-f", "idle-g", watch(50, "FALSE", log=True), watch(50, "FALSE")),
     }
+    if only is not None:
+        pairs = {name: pair for name, pair in pairs.items() if name in only}
     prefixes = {name: [ready_prefix(a), ready_prefix(b)] for name, (a, b, _, _) in pairs.items()}
     _, empty_server = ready_prefix("idle-e")
     bin_folder = os.path.join(BUILD, "win64", "bin")
@@ -308,6 +315,8 @@ def main():
     parser.add_argument("--smoke", action="store_true",
                         help="run every benchmark briefly; judge nothing, write nothing")
     parser.add_argument("--no-build", action="store_true", help="use the builds as they are")
+    parser.add_argument("--only-log", action="store_true",
+                        help="run only the rows of -log= and of the dry run; print, write nothing")
     options = parser.parse_args()
     smoke = options.smoke
     repetitions = 1 if smoke else 7
@@ -316,11 +325,24 @@ def main():
     if not options.no_build:
         build(["host", "win64", "win32"])
     table = Table(judge=not smoke)
+    if options.only_log:
+        prefix, server = ready_prefix("main")
+        s64 = driver("win64", prefix, server, repetitions, ["log_poll", "log_check"])
+        idle_seconds = 3 if smoke else 60
+        idle = idle_cost(idle_seconds, 1 if smoke else 3, only=["log"])
+        log_rows(table, s64, idle["log"], idle_seconds)
+        for name in PREFIXES:
+            subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
+                           stderr=subprocess.DEVNULL)
+        print(table.markdown())
+        log(f"== {time.time() - started:.0f} s")
+        return 0
 
     prefix, server = ready_prefix("main")
     log("== Windows benchmarks (win64)")
     names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini",
-             "notify_reaction", "notify_deep", "notify_parts", "notify_load"]
+             "notify_reaction", "notify_deep", "notify_parts", "notify_load", "log_poll",
+             "log_check"]
     s64 = driver("win64", prefix, server, repetitions, names)
     log("== Windows benchmarks (win32)")
     s32 = driver("win32", prefix, server, repetitions, ["poll", "startup"])
@@ -437,8 +459,9 @@ def main():
               "≤ 1.25", ratio <= 1.25)
 
     notify_rows(table, s64, idle["notify"], idle["empty"], idle_seconds, 1 if smoke else 10)
+    log_rows(table, s64, idle["log"], idle_seconds)
 
-    for name in ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e"):
+    for name in PREFIXES:
         subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
                        stderr=subprocess.DEVNULL)
 
@@ -449,6 +472,48 @@ def main():
         return 0
     write_report(text, repetitions)
     return 0
+
+
+PREFIXES = ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e", "idle-f", "idle-g")
+
+
+def log_rows(table, s64, idle_rows, idle_seconds):
+    """The rows of a watch with `-log=` set, and of the dry run."""
+    rows = [tuple(map(float, row)) for row in s64.get("log_poll", []) if float(row[0]) >= 0]
+    # At polling 1 a poll comes every millisecond: the polls are taken as the
+    # milliseconds measured, the same for both; the system calls per second
+    # (the same number per poll) tell whether both polled as often.
+    per_poll = [(r[0] / r[2], r[1] / r[3]) for r in rows]
+    ratio = median(ratios(per_poll))
+    rate = median(ratios([(r[4] / r[2], r[5] / r[3]) for r in rows]))
+    table.add("poll cost of a watch with `-log=` set, polling 1, `-notify=FALSE`, the trigger "
+              f"not holding, {len(rows)} runs of {median([r[2] for r in rows]) / 1000:.0f} s",
+              f"{median([a for a, _ in per_poll]) / 1000:.1f} µs CPU per poll (process + "
+              f"wineserver); ratio **{ratio:.3f}** (system calls per second, with the log "
+              f"against without: {rate:.3f})",
+              f"the same watch without `-log=`: {median([b for _, b in per_poll]) / 1000:.1f} µs",
+              "≤ 1.02", ratio <= 1.02)
+
+    differences = [r[0] - r[1] for r in idle_rows]
+    table.add(f"idle cost of a watch with `-log=` set, {idle_seconds} s at polling 50, "
+              "`-notify=FALSE`",
+              f"{median([r[0] for r in idle_rows]) / 1e6:.1f} ms CPU (process + wineserver); "
+              f"difference **{median(differences) / 1e6:+.1f} ms** (the differences: "
+              + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + ")",
+              f"the same watch without `-log=`: {median([r[1] for r in idle_rows]) / 1e6:.1f} ms",
+              "within ± 5 ms", bool(differences) and abs(median(differences)) <= 5e6)
+
+    rows = [tuple(map(float, row)) for row in s64.get("log_check", [])]
+    ratio = median(ratios([(r[0], r[1]) for r in rows]))
+    box = median([r[2] - r[3] for r in rows])
+    table.add("CPU of a `-execmode=CHECK` run to its end, its box pressed as it appears, "
+              f"{len(rows)} runs",
+              f"{median([r[0] for r in rows]) / 1e6:.1f} ms CPU of its own threads (wall "
+              f"{median([r[4] for r in rows]):.1f} ms); ratio **{ratio:.3f}**",
+              f"an OPEN run of the same section (the trigger holds at once, no exec command, no "
+              f"box): {median([r[1] for r in rows]) / 1e6:.1f} ms (wall "
+              f"{median([r[5] for r in rows]):.1f} ms); one such box in the empty program "
+              f"importing the same DLLs: {box / 1e6:+.1f} ms", "≤ 1.20", ratio <= 1.20)
 
 
 def notify_rows(table, s64, idle_rows, idle_empty, idle_seconds, load_seconds):
