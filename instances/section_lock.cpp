@@ -1,26 +1,17 @@
 #include "instances/section_lock.h"
 
 #include "platform/constants.h"
+#include "text/text_ops.h"
 
 namespace tolvaren {
 namespace {
 
 constexpr std::u16string_view kLockPrefix = u"Local\\Tolvaren.";
-constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 
 }  // namespace
 
 std::u16string SectionLockName(std::u16string_view windowTitle) {
-  std::uint64_t hash = kFnvOffset;
-  for (const char16_t unit : windowTitle) {
-    hash ^= static_cast<std::uint64_t>(unit);
-    hash *= kFnvPrime;
-  }
-  std::u16string name(kLockPrefix);
-  constexpr char16_t kDigits[] = u"0123456789abcdef";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
-  return name;
+  return HashedName(kLockPrefix, windowTitle);
 }
 
 SectionLock::~SectionLock() {

@@ -4,24 +4,13 @@
 #include <string_view>
 
 #include "platform/constants.h"
+#include "text/messages.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
 namespace {
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-
-std::u16string Unsigned(std::uint64_t value) {
-  char16_t digits[20];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::u16string text;
-  while (count > 0) text.push_back(digits[--count]);
-  return text;
-}
 
 void AppendHexByte(std::uint8_t byte, std::u16string* out) {
   out->push_back(kHexDigits[byte >> 4]);
@@ -61,7 +50,7 @@ std::u16string Data(const ValueSnapshot& snapshot) {
       const std::uint32_t number = snapshot.data[0] | (snapshot.data[1] << 8) |
                                    (snapshot.data[2] << 16) |
                                    (static_cast<std::uint32_t>(snapshot.data[3]) << 24);
-      std::u16string text = Unsigned(number);
+      std::u16string text = messages::FormatUnsigned(number);
       text += u" (0x";
       for (int shift = 28; shift >= 0; shift -= 4)
         text.push_back(kHexDigits[(number >> shift) & 0xF]);
@@ -103,7 +92,7 @@ std::u16string TypeName(std::uint32_t type) {
     case win::kRegMultiSz:
       return u"MULTI_STRING";
     default:
-      return u"型" + Unsigned(type);
+      return u"型" + messages::FormatUnsigned(type);
   }
 }
 
@@ -113,7 +102,7 @@ std::u16string DescribeValue(const ValueSnapshot& snapshot) {
   if (!snapshot.exists) return u"値なし";
   std::u16string text = TypeName(snapshot.type);
   text += u' ';
-  text += Unsigned(snapshot.size);
+  text += messages::FormatUnsigned(snapshot.size);
   text += u"バイト";
   const std::u16string data = Data(snapshot);
   if (!data.empty()) {

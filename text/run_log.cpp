@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/constants.h"
+#include "text/text_ops.h"
 
 namespace tolvaren {
 namespace {
@@ -85,22 +86,16 @@ class TurnTaken {
 };
 
 constexpr std::u16string_view kTurnPrefix = u"Local\\Tolvaren.log.";
-constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 
 }  // namespace
 
 std::u16string LogTurnName(std::u16string_view path) {
-  std::uint64_t hash = kFnvOffset;
-  for (char16_t unit : path) {
+  // Windows paths name one file in any letter case.
+  std::u16string folded(path);
+  for (char16_t& unit : folded) {
     if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
-    hash ^= static_cast<std::uint64_t>(unit);
-    hash *= kFnvPrime;
   }
-  std::u16string name(kTurnPrefix);
-  constexpr char16_t kDigits[] = u"0123456789abcdef";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
-  return name;
+  return HashedName(kTurnPrefix, folded);
 }
 
 LogTurn::LogTurn(std::u16string name) : name_(std::move(name)) { Open(); }

@@ -1,5 +1,7 @@
 #include "text/text_ops.h"
 
+#include <cstdint>
+
 namespace tolvaren {
 namespace {
 
@@ -35,8 +37,7 @@ bool IsBlankOrComment(std::u16string_view line) {
 std::u16string_view CutAtCharacter(std::u16string_view text, std::size_t maxUnits) {
   if (text.size() <= maxUnits) return text;
   std::u16string_view cut = text.substr(0, maxUnits);
-  const bool endsInHighSurrogate =
-      !cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF;
+  const bool endsInHighSurrogate = !cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF;
   if (endsInHighSurrogate) cut.remove_suffix(1);
   return cut;
 }
@@ -100,6 +101,18 @@ std::u16string StripQuotes(std::u16string_view token) {
 
 std::u16string RemoveExtension(std::u16string_view fileName) {
   return std::u16string(fileName.substr(0, fileName.rfind(u'.')));
+}
+
+std::u16string HashedName(std::u16string_view prefix, std::u16string_view text) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a 64: offset basis
+  for (const char16_t unit : text) {
+    hash ^= static_cast<std::uint64_t>(unit);
+    hash *= 0x100000001B3ull;  // and prime
+  }
+  std::u16string name(prefix);
+  constexpr char16_t kDigits[] = u"0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  return name;
 }
 
 }  // namespace tolvaren

@@ -50,6 +50,10 @@ std::vector<std::u16string> Tokenize(std::u16string_view text, std::u16string_vi
 // Removes a leading double quote and, with it, a trailing one.
 std::u16string StripQuotes(std::u16string_view token);
 
+// `prefix` and the FNV-1a 64 hash of the text's UTF-16 units, in 16 small
+// hexadecimal digits: a named object's name of fixed length for any text.
+std::u16string HashedName(std::u16string_view prefix, std::u16string_view text);
+
 // The file name up to, not including, its last "."; a name without "." whole.
 std::u16string RemoveExtension(std::u16string_view fileName);
 
