@@ -208,6 +208,59 @@ TEST(LaunchFaultsWin32, EnvironmentVariablesInTheFileAreMeasuredExpanded) {
   EXPECT_EQ(run.Record(u"expanded"), Utf8(u"\"" + expanded + u"\" x"));
 }
 
+// A shortcut named through a variable is read once the variables are in: a
+// desktop shell link and a device text shortcut start their targets with
+// their own parameters, named in the INI file or pasted from the clipboard.
+// The name is measured expanded: from 260 characters on it starts nothing.
+TEST(LaunchFaultsWin32, ShortcutsNamedThroughVariablesStartTheirTargets) {
+  const harness::ClipboardLock lock;
+  ExecRun run;
+  const std::u16string& folder = run.folder().path();
+  const EnvironmentVariable variable(u"TOLVAREN_DIR", folder);
+  const std::u16string binary = run.Recorder(u"binary");
+  run.ShellLink(u"binary.lnk", binary, u"-b \"x y\"");
+  const std::u16string text = run.Recorder(u"text");
+  const std::string target = "\"" + Utf8(text) + "\" -t";
+  ASSERT_TRUE(
+      run.folder().Write(u"text.lnk", std::to_string(target.size()) + "#" + target + "\r\n"));
+  // %TOLVAREN_DIR% and a rest that makes the path `length` characters long.
+  const auto padded = [&](std::size_t length) {
+    const std::u16string tail = u"text.lnk";
+    std::u16string path = folder + u"\\";
+    while (path.size() + tail.size() + 2 <= length) path += u".\\";
+    path += std::u16string(length - path.size() - tail.size(), u'\\');
+    EXPECT_EQ(path.size() + tail.size(), length);
+    return u"%TOLVAREN_DIR%" + path.substr(folder.size()) + tail;
+  };
+  struct Case {
+    const char* what;
+    std::u16string command;
+    std::u16string clipboard;  // empty: left as it is
+    std::u16string record;
+    std::optional<std::u16string> commandLine;  // nothing: not started
+  };
+  const Case cases[] = {
+      {"desktop link", u"sync %TOLVAREN_DIR%\\binary.lnk", u"", u"binary",
+       u"\"" + binary + u"\" -b \"x y\""},
+      {"text shortcut", u"sync %TOLVAREN_DIR%\\text.lnk", u"", u"text", u"\"" + text + u"\" -t"},
+      {"pasted desktop link", u"sync %%CLIPBOARD%%", u"%TOLVAREN_DIR%\\binary.lnk", u"binary",
+       u"\"" + binary + u"\" -b \"x y\""},
+      {"pasted text shortcut", u"sync %%CLIPBOARD%%", u"%TOLVAREN_DIR%\\text.lnk", u"text",
+       u"\"" + text + u"\" -t"},
+      {"259 characters", u"sync " + padded(259), u"", u"text", u"\"" + text + u"\" -t"},
+      {"260 characters", u"sync " + padded(260), u"", u"text", std::nullopt},
+      {"pasted, 260 characters", u"sync %%CLIPBOARD%%", padded(260), u"text", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.clipboard.empty()) PutOnClipboard(run.folder(), c.clipboard);
+    run.Exec({c.command});
+    EXPECT_EQ(run.Record(c.record),
+              c.commandLine ? std::optional<std::string>(Utf8(*c.commandLine)) : std::nullopt);
+    ::DeleteFileW(Wide(run.folder().File(c.record + u".txt")));
+  }
+}
+
 // A URL may be up to 900 characters long. Parameters have no limit of the
 // program's: they reach the program whole as far as the system's command line
 // goes (32,767 characters), and longer ones leave the run going on.

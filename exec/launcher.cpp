@@ -289,15 +289,21 @@ bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text)
   if (bar != std::u16string_view::npos) {
     return LaunchFile(shell, text.substr(0, bar), text.substr(bar + 1), sync);
   }
-  if (EndsWithShortcutSuffix(text)) {
+  // The variables are put in first: the file they name is the one known as
+  // a shortcut and read as one. A file the shell cannot take goes on as any
+  // other file, to be refused there; one that ends in line ends goes to the
+  // shell as it is.
+  std::u16string shortcut;
+  if (TrimRight(text, u"\r\n").size() == text.size() && ShellFile(text, &shortcut) &&
+      EndsWithShortcutSuffix(shortcut)) {
     // A target that is itself a link is followed here too, and its end
     // started as this shortcut says: its parameters, folder and show command.
-    const ShortcutTarget target = ResolveShortcut(shell, std::u16string(text));
+    const ShortcutTarget target = ResolveShortcut(shell, shortcut);
     if (target.file.empty()) {
       LogNothingToLaunch(*shell);
       return true;
     }
-    if (target.toShell) return LaunchFile(shell, text, std::u16string_view(), sync);
+    if (target.toShell) return LaunchFile(shell, shortcut, std::u16string_view(), sync);
     std::u16string file;
     if (!ShellFile(target.file, &file)) {
       LogRefused(*shell, messages::kLogRefusedName);

@@ -248,6 +248,37 @@ TEST_F(LauncherTest, FileIsMeasuredExpanded) {
   ExpectLaunches(cases);
 }
 
+// A shortcut named through variables is read once they are put in, a
+// desktop shell link and a device text shortcut alike, and its name is
+// measured as any file's: from 260 characters on, variables counted, it
+// starts nothing.
+TEST_F(LauncherTest, ShortcutNamedThroughVariablesIsReadExpanded) {
+  const std::u16string fits = u"\\" + std::u16string(252, u'f');  // 253 + 6 = 259
+  const std::u16string over = u"\\" + std::u16string(253, u'o');  // 254 + 6 = 260
+  platform.environment = {{u"DESK", u"\\Desktop"},
+                          {u"LINK", u"\\Desktop\\text.lnk"},
+                          {u"TWICE", u"%DESK%\\text.lnk"},
+                          {u"FITS", fits},
+                          {u"OVER", over}};
+  platform.shortcutTargets[u"\\Desktop\\text.lnk"] = u"\"\\Windows\\app.exe\" -t";
+  platform.shortcutTargets[fits + u"\\x.lnk"] = u"\\Windows\\fits.exe";
+  platform.shortcutTargets[over + u"\\x.lnk"] = u"\\Windows\\over.exe";
+  platform.SetFile(u"\\Desktop\\desktop.lnk", MinimalShellLink());
+  platform.shellLinks[u"\\Desktop\\desktop.lnk"] = {u"\\Windows\\app.exe", u"-d", u"",
+                                                    win::kSwShowNormal};
+  const std::vector<LaunchCase> cases = {
+      {u"%DESK%\\text.lnk", true, u"\\Windows\\app.exe", u"-t"},
+      {u"%desk%\\desktop.lnk", true, u"\\Windows\\app.exe", u"-d"},
+      {u"%LINK%", true, u"\\Windows\\app.exe", u"-t"},  // a shortcut once put in
+      {u"%TWICE%", false},
+      {u"%FITS%\\x.lnk", true, u"\\Windows\\fits.exe"},
+      {u"%OVER%\\x.lnk", false},
+      {u"%DESK%\\desktop.lnk|-y", true, u"\\Desktop\\desktop.lnk", u"-y"},
+      {u"%DESK%\\text.lnk\r\n", true, u"\\Desktop\\text.lnk"},  // the shell's to open
+  };
+  ExpectLaunches(cases);
+}
+
 // Shell links are known by their first bytes, whatever their name, and
 // followed four in a row at most. A link the program resolves starts the end
 // of its chain with its own parameters; any other goes to the shell as it is.

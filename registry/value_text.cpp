@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/constants.h"
+#include "registry/condition.h"
 #include "text/messages.h"
 #include "text/text_ops.h"
 
@@ -62,15 +63,16 @@ std::u16string Data(const ValueSnapshot& snapshot) {
       return Quoted(std::u16string_view(units).substr(0, units.find(u'\0')));
     }
     case win::kRegMultiSz: {
-      const std::u16string units = Units(snapshot);
+      // The strings the comparison sees, so that the text never tells
+      // another list than the one a condition was judged on.
+      RegistryText chars;
+      StringList strings;
+      StringsFromSnapshot(snapshot, &chars, &strings);
       std::u16string text;
-      for (std::size_t begin = 0; begin < units.size() && text.size() <= kValueTextLimit;) {
-        std::size_t end = units.find(u'\0', begin);
-        if (end == std::u16string::npos) end = units.size();
-        if (end == begin) break;  // the empty item that ends the list
+      for (const std::u16string_view item : strings) {
+        if (text.size() > kValueTextLimit) break;  // enough to be cut
         if (!text.empty()) text += u';';
-        text += Quoted(std::u16string_view(units).substr(begin, end - begin));
-        begin = end + 1;
+        text += Quoted(item);
       }
       return text;
     }

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/constants.h"
+#include "registry/condition.h"
 #include "tests/fake_platform.h"
+#include "text/messages.h"
 
 namespace tolvaren {
 namespace {
@@ -57,6 +59,50 @@ TEST(ValueTextTest, EachTypeAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DescribeValue(c.snapshot), c.text);
+  }
+}
+
+// A multi-string is written as the strings a condition is judged on, however
+// another program stored it: for each data, the shown list also matches.
+TEST(ValueTextTest, MultiStringShowsTheStringsTheComparisonSees) {
+  using S = std::u16string;
+  struct Case {
+    const char* name;
+    std::string data;
+    std::u16string shown;  // after the byte count; empty: no string
+  };
+  const Case cases[] = {
+      {"leading empty, odd length", std::string("\0\0a\0\0", 5), u"\"a\""},
+      {"leading empty", Utf16Bytes(S(u"\0a\0\0", 4)), u"\"a\""},
+      {"two leading empties", Utf16Bytes(S(u"\0\0a\0\0", 5)), u""},
+      {"no final NUL", Utf16Bytes(S(u"a\0b", 3)), u"\"a\";\"b\""},
+      {"one NUL at the end", Utf16Bytes(S(u"a\0b\0", 4)), u"\"a\";\"b\""},
+      {"odd byte count", Utf16Bytes(S(u"a\0b", 3)) + "c", u"\"a\";\"b\""},
+      {"odd byte after the end", Utf16Bytes(S(u"a\0\0", 3)) + "c", u"\"a\""},
+      {"embedded empty", Utf16Bytes(S(u"a\0\0b\0\0", 6)), u"\"a\""},
+      {"leading and embedded empty", Utf16Bytes(S(u"\0a\0\0b\0\0", 7)), u"\"a\""},
+      {"only NULs", Utf16Bytes(S(u"\0\0\0\0", 4)), u""},
+      {"one NUL", Utf16Bytes(S(u"\0", 1)), u""},
+      {"one byte", std::string("a"), u""},
+      {"no data", std::string(), u""},
+      {"one string without NUL", Utf16Bytes(u"abc"), u"\"abc\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ValueSnapshot snapshot = Snapshot(win::kRegMultiSz, c.data);
+    EXPECT_EQ(DescribeValue(snapshot), u"MULTI_STRING " + messages::FormatUnsigned(c.data.size()) +
+                                           u"バイト" + (c.shown.empty() ? u"" : u" " + c.shown));
+    // The shown strings, as a key value, hold for the data.
+    std::u16string value = u";:";
+    for (const char16_t ch : c.shown) {
+      if (ch != u'"') value += ch;
+    }
+    KeyCondition condition;
+    condition.keyTypeSet = true;
+    condition.keyType = KeyType::kMultiString;
+    condition.keyValueSet = true;
+    condition.keyValue = value;
+    EXPECT_TRUE(ValueMatches(condition, snapshot));
   }
 }
 
