@@ -120,6 +120,9 @@ inline constexpr std::u16string_view kLogLaunchNothing = u"起動なし %s: 起�
 inline constexpr std::u16string_view kLogSyncEnded = u"終了 %s: プロセス %s 終了コード %s";
 inline constexpr std::u16string_view kLogUnknown = u"不明";
 inline constexpr std::u16string_view kLogExitCode = u"終了コード %s";
+// The last line of a log that is full and cannot be renamed to .old.
+inline constexpr std::u16string_view kLogFull =
+    u"ログファイルが満杯 (2MB): .old に切り替えられないため、これ以上書き込まない";
 
 // Replaces the placeholders "%s", "%d" and "%08x" of `format`, in order, by
 // the given texts (numbers are formatted by the caller). Extra placeholders
