@@ -106,6 +106,10 @@ inline constexpr std::u16string_view kLogList = u"実行リスト %s %s件";
 inline constexpr std::u16string_view kLogNoList = u"実行リストなし";
 inline constexpr std::u16string_view kLogNothing = u"何もしない %s";
 inline constexpr std::u16string_view kLogSleep = u"休止 %s: %sミリ秒";
+// A command that uses the clipboard: what it became and what it did would
+// tell of the clipboard's text.
+inline constexpr std::u16string_view kLogClipboardCommand =
+    u"クリップボードを使うコマンド %s: 内容と結果は記録しない";
 inline constexpr std::u16string_view kLogLaunched = u"起動 %s: プロセス %s";
 inline constexpr std::u16string_view kLogLaunchedNoProcess =
     u"起動 %s: プロセスなし (シェルが動いているプログラムに渡したか、ショートカットを起動した)";
