@@ -711,8 +711,14 @@ TEST(RunLogWin32, OneHugeLineLeavesTheHistoryInPlace) {
 // the log's path.
 class HeldTurn {
  public:
+  // Taken by a wait: a mutex that a run already opened is not owned by its
+  // creation.
   explicit HeldTurn(const std::u16string& logPath)
-      : mutex_(::CreateMutexW(nullptr, TRUE, native::Wide(LogTurnName(logPath)))) {}
+      : mutex_(::CreateMutexW(nullptr, FALSE, native::Wide(LogTurnName(logPath)))) {
+    if (mutex_.IsValid() && ::WaitForSingleObject(mutex_.Get(), kPatience) != WAIT_OBJECT_0) {
+      mutex_.Reset();
+    }
+  }
   ~HeldTurn() { Release(); }
   HeldTurn(const HeldTurn&) = delete;
   HeldTurn& operator=(const HeldTurn&) = delete;
@@ -766,7 +772,14 @@ TEST(RunLogWin32, AHeldTurnDoesNotDelayAWaitingWatchsLaunch) {
            !HoldsInOrder(TextsOf(watch.Log(), run.id()), {u"待機開始 polling=50 timeout=60000 通知=あり"})) {
       ::Sleep(10);
     }
-    HeldTurn turn(watch.LogPath());
+    // The turn of the log as the run names it.
+    std::u16string logPath;
+    for (const std::u16string& text : TextsOf(watch.Log(), run.id())) {
+      const std::size_t at = text.find(u" log=");
+      if (text.substr(0, 6) == u"オプション " && at != std::u16string::npos) logPath = text.substr(at + 5);
+    }
+    EXPECT_EQ(logPath.empty(), false);
+    HeldTurn turn(logPath);
     if (!holdTurn) turn.Release();
     const ULONGLONG start = ::GetTickCount64();
     EXPECT_TRUE(watch.key().SetDword(u"Trigger", 1));
@@ -872,12 +885,14 @@ TEST(RunLogWin32, ALogThatCannotRollOverStopsOnceFull) {
       ASSERT_TRUE(bytes);
       if (run == 0) {
         ASSERT_GT(bytes->size(), 2 * kRolloverBytes);
-        EXPECT_EQ(bytes->substr(0, old.size()), old);
-        EXPECT_EQ(bytes->substr(bytes->size() - full.size()), full);
+        EXPECT_TRUE(bytes->compare(0, old.size(), old) == 0) << "the old lines changed";
+        EXPECT_EQ(bytes->substr(bytes->size() - 500).find(full) + full.size(), 500u)
+            << bytes->substr(bytes->size() - 500);
         EXPECT_LT(bytes->size(), 2 * kRolloverBytes + 1000);
         after = bytes;
       } else {
-        EXPECT_EQ(bytes, after) << "the full log grew";
+        EXPECT_TRUE(bytes == after) << "the full log grew from " << after->size() << " to "
+                                    << bytes->size() << " bytes";
       }
     }
     holder.Reset();
