@@ -3,7 +3,9 @@
 // program as its commands, and the log read back line by line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/win32.h"
 #include "tests/watch_harness.h"
 #include "tests/win32_harness.h"
+#include "text/run_log.h"
 #include "watch/watcher.h"
 
 namespace tolvaren {
@@ -26,6 +29,7 @@ using harness::Utf8;
 constexpr DWORD kPatience = 30000;
 constexpr char kLogName[] = "run.log";
 constexpr std::uint64_t kRolloverBytes = 1024 * 1024;
+constexpr std::size_t kLineLimit = 8192;
 
 // One line of a log, taken apart.
 struct LogLine {
@@ -503,6 +507,429 @@ TEST(RunLogWin32, UnseenBoxesAreLogged) {
                           station.path()));
     EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(1));
     EXPECT_TRUE(HoldsInOrder(TextsOf(watch.Log(), run.id()), c.texts));
+  }
+}
+
+// ---- Hostile data, a held turn, a full log, the clipboard -----------------
+
+// Every break a reader might end a line at: CR LF, CR, LF, VT, FF, FS, GS,
+// RS, NEL, LS and PS, as Notepad, PowerShell's Get-Content, .NET's ReadLine
+// and Python's splitlines do.
+std::vector<std::u16string> SplitAsReadersDo(const std::string& bytes) {
+  const std::u16string text = Utf16(bytes);
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool ends = c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' || c == 0x1C ||
+                      c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+    if (!ends) {
+      line += c;
+      continue;
+    }
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// What a reader sees is what the log holds: as many lines as it wrote, each
+// beginning with a time and the process id of a run of `ids`, and none
+// holding ESC.
+void ExpectNoForgedLines(const std::string& bytes, const std::set<DWORD>& ids) {
+  const std::vector<LogLine> written = ParseLog(bytes);
+  const std::vector<std::u16string> read = SplitAsReadersDo(bytes);
+  EXPECT_EQ(read.size(), written.size());
+  for (const std::u16string& line : read) {
+    const std::string utf8 = Utf8(line);
+    const std::size_t space = utf8.find(' ');
+    const std::size_t next = space == std::string::npos ? space : utf8.find(' ', space + 1);
+    EXPECT_TRUE(space != std::string::npos && IsTimestamp(utf8.substr(0, space)) &&
+                next != std::string::npos &&
+                ids.count(static_cast<DWORD>(
+                    std::strtoul(utf8.substr(space + 1, next - space - 1).c_str(), nullptr, 10))) ==
+                    1)
+        << "a line no run wrote: " << utf8;
+    EXPECT_EQ(line.find(u'\x1B'), std::u16string::npos) << utf8;
+  }
+}
+
+// A window of the watches' class made by another program (this test): its
+// title is whatever that program chose.
+class ForeignWatchWindow {
+ public:
+  explicit ForeignWatchWindow(std::u16string title)
+      : title_(std::move(title)), ready_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    thread_.Reset(::CreateThread(nullptr, 0, Thread, this, 0, nullptr));
+    if (thread_.IsValid()) ::WaitForSingleObject(ready_.Get(), INFINITE);
+  }
+  ~ForeignWatchWindow() {
+    if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (thread_.IsValid()) ::WaitForSingleObject(thread_.Get(), INFINITE);
+  }
+  ForeignWatchWindow(const ForeignWatchWindow&) = delete;
+  ForeignWatchWindow& operator=(const ForeignWatchWindow&) = delete;
+  bool ok() const { return window_ != nullptr; }
+
+ private:
+  static DWORD WINAPI Thread(LPVOID parameter) {
+    auto* self = static_cast<ForeignWatchWindow*>(parameter);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"Tolvaren";
+    ::RegisterClassW(&windowClass);  // fails harmlessly for a second one
+    self->window_ = ::CreateWindowExW(0, L"Tolvaren", native::Wide(self->title_), WS_POPUP, 0, 0,
+                                      0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ::SetEvent(self->ready_.Get());
+    if (self->window_ == nullptr) return 1;
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    return 0;
+  }
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) ::PostQuitMessage(0);
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  std::u16string title_;
+  native::ScopedHandle ready_;
+  native::ScopedHandle thread_;
+  HWND window_ = nullptr;
+};
+
+// Line breaks, controls and a well-formed line after a CR, in a registry
+// value, in another program's window title seen by LIST and CLOSEPREFIX, and
+// in the section: each event stays one line for every reader.
+TEST(RunLogWin32, OutsideDataCannotForgeLines) {
+  const std::u16string forged =
+      u"x\r2026-12-25T17:28:08.729+00:00 999 [a] 起動 C:\\evil.exe: プロセス 1";
+  const std::u16string hostile = forged + u"\v\f\x1B[31m\x1C\x1D\x1E\x85\u2028\u2029\x7F\n" +
+                                 u"2026-12-25T17:28:08.729+00:00 998 [b] x";
+  // As the log writes it.
+  const std::u16string visible =
+      u"x\u240D2026-12-25T17:28:08.729+00:00 999 [a] 起動 C:\\evil.exe: プロセス 1"
+      u"\u240B\u240C\u241B[31m\u241C\u241D\u241E<U+0085><U+2028><U+2029>\u2421\u21B5"
+      u"2026-12-25T17:28:08.729+00:00 998 [b] x";
+  enum class Where { kValue, kTitle, kSection };
+  const struct {
+    const char* name;
+    Where where;
+  } cases[] = {{"a STRING trigger value", Where::kValue},
+               {"another program's window title", Where::kTitle},
+               {"the section", Where::kSection}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedWatch watch(u"forged");
+    std::set<DWORD> ids;
+    if (c.where == Where::kValue) {
+      ASSERT_TRUE(watch.key().SetString(u"Trigger", hostile));
+      watch.WriteIni(u"triggerKeyName=" + watch.Trigger() + u"\r\ntriggerKeyState=exists\r\n");
+      ChildProcess run;
+      ASSERT_TRUE(watch.Start(&run));
+      EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+      ids.insert(run.id());
+    } else if (c.where == Where::kTitle) {
+      // LIST reads every watch's title; CLOSEPREFIX closes this one alone.
+      const ForeignWatchWindow window(u"[" + watch.section() + hostile + u"]");
+      ASSERT_TRUE(window.ok());
+      for (const std::u16string mode : {u"LIST", u"CLOSEPREFIX"}) {
+        const harness::RunOutcome run = harness::RunToEnd(
+            watch.program(), u"-log=run.log -execmode=" + mode + u" -section=" + watch.section());
+        EXPECT_TRUE(run.exitCode.has_value());
+      }
+    } else {
+      ChildProcess run;
+      ASSERT_TRUE(run.Start(watch.program(),
+                            u"-log=run.log -execmode=CLOSE \"-section=" + hostile + u"\""));
+      EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(1));
+      ids.insert(run.id());
+    }
+    const std::optional<std::string> bytes = harness::WaitForFile(watch.LogPath(), 0);
+    ASSERT_TRUE(bytes);
+    const std::vector<LogLine> log = ParseLog(*bytes);
+    if (ids.empty()) {
+      for (const LogLine& line : log) ids.insert(line.processId);
+      EXPECT_EQ(ids.size(), 2u);  // LIST and CLOSEPREFIX
+    }
+    ExpectNoForgedLines(*bytes, ids);
+    // The hostile text is there, in its visible form (a value's text is
+    // shown up to a length).
+    const std::u16string shown = c.where == Where::kValue ? visible.substr(0, 60) : visible;
+    EXPECT_NE(Utf16(*bytes).find(shown), std::u16string::npos) << *bytes;
+  }
+}
+
+// The characters of a line, as UTF-16 code units.
+std::size_t Characters(const LogLine& line) {
+  return Utf16(std::to_string(line.processId)).size() + 32 + line.section.size() +
+         line.text.size();
+}
+
+// A line of over 1 MB (an exec entry) is cut to 8,192 characters, time and
+// section included, and ends with the count cut: the log's earlier history
+// stays where it was. (Wine keeps no window title of that size, so a title
+// in LIST cannot be tried here.)
+TEST(RunLogWin32, OneHugeLineLeavesTheHistoryInPlace) {
+  const std::u16string huge(1100000, u'x');
+  LoggedWatch watch(u"huge");
+  std::string history;
+  for (int i = 0; i < 54; ++i) {
+    history += "2026-12-24T05:01:02.123+09:00 1 [x] 古い行 " + std::to_string(i) + "\r\n";
+  }
+  ASSERT_TRUE(watch.folder().Write(u"run.log", history));
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 1));
+  ASSERT_TRUE(watch.folder().Write(
+      u"tolvaren.ini", Utf8(u"[" + watch.section() + u"]\r\ntriggerKeyName=" + watch.Trigger() +
+                            u"\r\ntriggerKeyState=exists\r\nexec=" + huge + u"\r\nexec=" +
+                            watch.Command(u"exec") + u"\r\n")));
+  ChildProcess run;
+  ASSERT_TRUE(watch.Start(&run));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(::GetFileAttributesW(native::Wide(watch.LogPath() + u".old")), INVALID_FILE_ATTRIBUTES);
+  const std::optional<std::string> bytes = harness::WaitForFile(watch.LogPath(), 0);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->substr(0, history.size()), history);
+  const std::vector<LogLine> log = ParseLog(bytes->substr(history.size()));
+  std::size_t cut = 0;
+  for (const LogLine& line : log) {
+    EXPECT_LE(Characters(line), kLineLimit);
+    const std::size_t mark = line.text.rfind(u"\u2026(");
+    if (mark == std::u16string::npos || line.text.back() != u')') continue;
+    ++cut;
+    EXPECT_EQ(Characters(line), kLineLimit);
+    EXPECT_GT(std::stoul(Utf8(line.text.substr(mark + 2))), huge.size() - kLineLimit);
+  }
+  EXPECT_EQ(cut, 2u);  // the list's box text and the refused launch
+  const std::vector<std::u16string> launch = watch.Launch(u"exec");  // the list's second command
+  EXPECT_TRUE(HoldsInOrder(TextsOf(log, run.id()), {launch[1], launch[2], u"終了コード 0"}));
+}
+
+// Holds the log's turn, as any program can: the mutex's name follows from
+// the log's path.
+class HeldTurn {
+ public:
+  // Taken by a wait: a mutex that a run already opened is not owned by its
+  // creation.
+  explicit HeldTurn(const std::u16string& logPath)
+      : mutex_(::CreateMutexW(nullptr, FALSE, native::Wide(LogTurnName(logPath)))) {
+    if (mutex_.IsValid() && ::WaitForSingleObject(mutex_.Get(), kPatience) != WAIT_OBJECT_0) {
+      mutex_.Reset();
+    }
+  }
+  ~HeldTurn() { Release(); }
+  HeldTurn(const HeldTurn&) = delete;
+  HeldTurn& operator=(const HeldTurn&) = delete;
+  bool ok() const { return mutex_.IsValid(); }
+  void Release() {
+    if (mutex_.IsValid()) ::ReleaseMutex(mutex_.Get());
+    mutex_.Reset();
+  }
+
+ private:
+  native::ScopedHandle mutex_;
+};
+
+// Another program holding the turn costs a run at most kLogTurnPatience in
+// all, and no line of it is lost.
+TEST(RunLogWin32, AHeldTurnSlowsARunByItsPatienceAtMost) {
+  LoggedWatch watch(u"heldrun");
+  const std::u16string log = watch.LogPath();
+  const auto timedRun = [&]() {
+    const ULONGLONG start = ::GetTickCount64();
+    ChildProcess run;
+    EXPECT_TRUE(run.Start(watch.program(), u"\"-log=" + log + u"\" -execmode=CLOSE -section=" +
+                                               watch.section()));
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(1));
+    return std::make_pair(::GetTickCount64() - start, run.id());
+  };
+  const auto free = timedRun();
+  HeldTurn turn(log);
+  ASSERT_TRUE(turn.ok());
+  const auto held = timedRun();
+  turn.Release();
+  EXPECT_LT(held.first, free.first + kLogTurnPatience + 1000)
+      << "free " << free.first << " ms, held " << held.first << " ms";
+  const std::vector<LogLine> lines = ReadLog(log);
+  EXPECT_EQ(TextsOf(lines, held.second).size(), TextsOf(lines, free.second).size());
+  EXPECT_EQ(TextsOf(lines, held.second).back(), u"終了コード 1");
+}
+
+// A turn taken by another program while a watch waits does not delay its
+// launch: the lines before it wait for nothing.
+TEST(RunLogWin32, AHeldTurnDoesNotDelayAWaitingWatchsLaunch) {
+  const auto reaction = [](bool holdTurn, DWORD* runId, std::vector<std::u16string>* texts) {
+    LoggedWatch watch(u"heldwatch");
+    watch.WriteDwordWatch(u"change", u"60000");
+    EXPECT_TRUE(watch.key().SetDword(u"Trigger", 0));
+    ChildProcess run;
+    EXPECT_TRUE(watch.StartWaiting(&run));
+    // Its first read is done once the wait's first line is in the log.
+    const ULONGLONG patience = ::GetTickCount64() + kPatience;
+    while (::GetTickCount64() < patience &&
+           !HoldsInOrder(TextsOf(watch.Log(), run.id()), {u"待機開始 polling=50 timeout=60000 通知=あり"})) {
+      ::Sleep(10);
+    }
+    // The turn of the log as the run names it.
+    std::u16string logPath;
+    for (const std::u16string& text : TextsOf(watch.Log(), run.id())) {
+      const std::size_t at = text.find(u" log=");
+      if (text.substr(0, 6) == u"オプション " && at != std::u16string::npos) logPath = text.substr(at + 5);
+    }
+    EXPECT_EQ(logPath.empty(), false);
+    HeldTurn turn(logPath);
+    if (!holdTurn) turn.Release();
+    const ULONGLONG start = ::GetTickCount64();
+    EXPECT_TRUE(watch.key().SetDword(u"Trigger", 1));
+    EXPECT_TRUE(harness::WaitForFile(watch.Record(u"exec"), kPatience));
+    const ULONGLONG elapsed = ::GetTickCount64() - start;
+    turn.Release();
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+    *runId = run.id();
+    *texts = TextsOf(watch.Log(), run.id());
+    return elapsed;
+  };
+  DWORD freeId = 0;
+  DWORD heldId = 0;
+  std::vector<std::u16string> freeTexts;
+  std::vector<std::u16string> heldTexts;
+  const ULONGLONG free = reaction(false, &freeId, &freeTexts);
+  const ULONGLONG held = reaction(true, &heldId, &heldTexts);
+  EXPECT_LT(held, free + 300) << "free " << free << " ms, held " << held << " ms";
+  EXPECT_EQ(heldTexts.size(), freeTexts.size());  // every line is there
+  EXPECT_EQ(heldTexts.back(), u"終了コード 0");
+}
+
+// Many runs at once while another program holds the turn all give up on it
+// and still write every line whole: one writer at a time.
+TEST(RunLogWin32, ManyRunsAtOnceBehindAHeldTurnWriteWholeLines) {
+  constexpr int kRuns = 24;
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  ScratchKey key(u"heldmany");
+  ASSERT_TRUE(key.SetDword(u"Ready", 1));
+  std::vector<std::u16string> sections;
+  std::u16string ini;
+  for (int i = 0; i < kRuns; ++i) {
+    sections.push_back(harness::UniqueName(u"heldmany") + std::u16string(300, u'節'));
+    ini += u"[" + sections.back() + u"]\r\ntriggerKeyName=" + key.ValuePath(u"Ready") +
+           u"\r\ntriggerKeyState=exists\r\nexec=nothing\r\nexec=sleep 10\r\n";
+  }
+  ASSERT_TRUE(folder.Write(u"tolvaren.ini", Utf8(ini)));
+  const std::u16string logPath = folder.File(u"shared.log");
+  HeldTurn turn(logPath);
+  ASSERT_TRUE(turn.ok());
+  std::vector<ChildProcess> runs(kRuns);
+  for (int i = 0; i < kRuns; ++i) {
+    ASSERT_TRUE(runs[i].Start(program, u"\"-log=" + logPath + u"\" -section=" + sections[i]));
+  }
+  for (ChildProcess& run : runs) EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  turn.Release();
+  const std::vector<LogLine> log = ReadLog(logPath);
+  std::map<DWORD, std::vector<std::u16string>> byRun;
+  for (const LogLine& line : log) byRun[line.processId].push_back(line.text);
+  ASSERT_EQ(byRun.size(), static_cast<std::size_t>(kRuns));
+  const std::size_t first = byRun[runs[0].id()].size();
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::u16string>& texts = byRun[runs[i].id()];
+    EXPECT_EQ(texts.size(), first);
+    EXPECT_TRUE(HoldsInOrder(texts, {u"実行リスト exec 2件", u"何もしない nothing",
+                                     u"休止 sleep 10: 10ミリ秒", u"終了コード 0"}));
+  }
+}
+
+// A log that cannot be renamed to .old takes lines until it passes twice the
+// limit, then one line that says it is full, then nothing from any run.
+TEST(RunLogWin32, ALogThatCannotRollOverStopsOnceFull) {
+  enum class Block { kOldIsAFolder, kOldHeldUnshared, kReaderWithoutDeleteSharing };
+  const struct {
+    const char* name;
+    Block block;
+  } cases[] = {{".old is a folder", Block::kOldIsAFolder},
+               {".old held without sharing", Block::kOldHeldUnshared},
+               {"a reader holds the log without delete sharing",
+                Block::kReaderWithoutDeleteSharing}};
+  const std::string full =
+      Utf8(u" ログファイルが満杯 (2MB): .old に切り替えられないため、これ以上書き込まない\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedWatch watch(u"full");
+    std::string old;
+    const std::string oldLine = "2026-12-24T05:01:02.123+09:00 1 [x] 古い行\r\n";
+    while (old.size() + oldLine.size() <= 2 * kRolloverBytes - 200) old += oldLine;
+    ASSERT_TRUE(watch.folder().Write(u"run.log", old));
+    const std::u16string oldPath = watch.LogPath() + u".old";
+    native::ScopedHandle holder;
+    if (c.block == Block::kOldIsAFolder) {
+      ASSERT_TRUE(::CreateDirectoryW(native::Wide(oldPath), nullptr));
+    } else if (c.block == Block::kOldHeldUnshared) {
+      ASSERT_TRUE(watch.folder().Write(u"run.log.old", "older\r\n"));
+      holder.Reset(::CreateFileW(native::Wide(oldPath), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    } else {
+      holder.Reset(::CreateFileW(native::Wide(watch.LogPath()), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    if (c.block != Block::kOldIsAFolder) ASSERT_TRUE(holder.IsValid());
+    std::optional<std::string> after;
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      const harness::RunOutcome outcome = harness::RunToEnd(
+          watch.program(), u"-log=run.log -execmode=CLOSE -section=" + watch.section());
+      EXPECT_EQ(outcome.exitCode, std::optional<DWORD>(1));
+      const std::optional<std::string> bytes = harness::WaitForFile(watch.LogPath(), 0);
+      ASSERT_TRUE(bytes);
+      if (run == 0) {
+        ASSERT_GT(bytes->size(), 2 * kRolloverBytes);
+        EXPECT_TRUE(bytes->compare(0, old.size(), old) == 0) << "the old lines changed";
+        EXPECT_EQ(bytes->substr(bytes->size() - 500).find(full) + full.size(), 500u)
+            << bytes->substr(bytes->size() - 500);
+        EXPECT_LT(bytes->size(), 2 * kRolloverBytes + 1000);
+        after = bytes;
+      } else {
+        EXPECT_TRUE(bytes == after) << "the full log grew from " << after->size() << " to "
+                                    << bytes->size() << " bytes";
+      }
+    }
+    holder.Reset();
+  }
+}
+
+// With a clipboard text a command reads, the log tells neither the text nor
+// anything made from it.
+TEST(RunLogWin32, NothingOfTheClipboardIsLogged) {
+  const harness::ClipboardLock lock;
+  LoggedWatch watch(u"clip");
+  ASSERT_TRUE(watch.key().SetDword(u"Trigger", 1));
+  ASSERT_TRUE(watch.folder().Write(
+      u"tolvaren.ini",
+      Utf8(u"[" + watch.section() + u"]\r\ntriggerKeyName=" + watch.Trigger() +
+           u"\r\ntriggerKeyState=exists\r\nexec=%%CLIPBOARD%%\r\nexec=sync %%CLIPBOARD%%\r\n" +
+           u"exec=" + watch.Command(u"exec") + u" [%%CLIPBOARD%%]\r\n")));
+  ChildProcess setter;
+  ASSERT_TRUE(setter.Start(harness::RecorderPath(),
+                           u"out=" + watch.folder().File(u"setter.txt") + u" \"clip=sleep 4321\""));
+  ASSERT_EQ(setter.WaitForExit(kPatience), std::optional<DWORD>(0)) << "clipboard not set";
+  ChildProcess run;
+  ASSERT_TRUE(watch.Start(&run));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  // The clipboard did reach the commands: the recorder got it.
+  EXPECT_NE(harness::WaitForFile(watch.Record(u"exec"), 0).value_or("").find("[sleep 4321]"),
+            std::string::npos);
+  const std::vector<std::u16string> texts = TextsOf(watch.Log(), run.id());
+  EXPECT_TRUE(HoldsInOrder(
+      texts, {u"クリップボードを使うコマンド %%CLIPBOARD%%: 内容と結果は記録しない",
+              u"クリップボードを使うコマンド sync %%CLIPBOARD%%: 内容と結果は記録しない",
+              u"クリップボードを使うコマンド " + watch.Command(u"exec") +
+                  u" [%%CLIPBOARD%%]: 内容と結果は記録しない",
+              u"終了コード 0"}));
+  for (const std::u16string& text : texts) {
+    EXPECT_EQ(text.find(u"4321"), std::u16string::npos) << Utf8(text);
+    EXPECT_EQ(text.find(u"sleep"), std::u16string::npos) << Utf8(text);
   }
 }
 

@@ -9,8 +9,9 @@
 // with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
 // closeall, ini, and for a watch that learns of changes by notification:
 // notify_reaction, notify_deep, notify_parts, notify_load; and log_poll (a
-// watch with a log against one without), log_check (a dry run against an
-// OPEN run). Every benchmark alternates its subject and its reference
+// watch with a log against one without), log_reaction (a watch's reaction
+// without a log, with one, and with one whose turn another process holds),
+// log_check (a dry run against an OPEN run). Every benchmark alternates its subject and its reference
 // (A B A B ...) so that a drifting machine shifts both alike. The watches of
 // the benchmarks without "notify" in their name run with -notify=FALSE: they
 // measure the polling alone.
@@ -32,6 +33,7 @@
 #include "platform/platform_win32.h"
 #include "registry/condition.h"
 #include "registry/registry_probe.h"
+#include "text/run_log.h"
 
 namespace {
 
@@ -559,6 +561,9 @@ struct ReactionSetup {
   bool notify;
   Arrival arrival;
   bool loaded;  // a sibling value in the trigger's key is rewritten meanwhile
+  // The log turn's mutex that this process takes once the watch waits, and
+  // holds until the trial ends; none when empty.
+  std::wstring heldTurn = std::wstring();
 };
 
 // The polling periods the reaction of a notified watch is measured at: the
@@ -613,6 +618,11 @@ std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
   Child child;
   if (!Start(subject.program, subject.arguments, &child)) return "";
   if (WaitForWindow(subject.windowClass, subject.windowTitle, 20000) == nullptr) return "";
+  tolvaren::native::ScopedHandle turn;
+  if (!setup.heldTurn.empty()) {
+    turn.Reset(::CreateMutexW(nullptr, FALSE, setup.heldTurn.c_str()));
+    if (!turn.IsValid() || ::WaitForSingleObject(turn.Get(), 5000) != WAIT_OBJECT_0) return "";
+  }
   Rewriter rewriter;
   if (setup.loaded) {
     if (!rewriter.Start(subKey, L"Noise")) return "";
@@ -636,6 +646,7 @@ std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
     WaitForFile(stamp + L".out", 10000);
   }
   child.End();
+  if (turn.IsValid()) ::ReleaseMutex(turn.Get());
   if (setup.loaded) {
     ::DeleteFileW(stamp.c_str());
     ::DeleteFileW((stamp + L".out").c_str());
@@ -711,6 +722,42 @@ void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
     const double launch = LaunchAlone(stamp);
     std::printf("%s %d %s %.3f%s%s\n", setup.tag, setup.polling, reaction.c_str(), launch,
                 underLoad.c_str(), steps.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// The reaction of a notified watch without a log, with `-log=`, and with
+// `-log=` while this process holds the log's turn (taken once the watch
+// waits), trial after trial in turn: "log_reaction POLLING WITHOUT WITH HELD"
+// in milliseconds, "miss" for a trial without the command within the
+// patience.
+void BenchLogReaction(int polling, int trials) {
+  const std::wstring name = L"logreact" + std::to_wstring(polling);
+  const std::wstring folder = MakeFolder(name);
+  const std::wstring stamp = folder + L"\\stamp.txt";
+  const std::wstring logPath = folder + L"\\react.log";
+  const std::wstring command = L"out=" + stamp + L".out stamp=" + stamp;
+  WriteWhole(folder + L"\\tolvaren.ini",
+             WatchSection(name, name,
+                          "polling=" + std::to_string(polling) + "\r\nexec=" +
+                              Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
+  const std::wstring arguments = L"-notify=TRUE -section=" + name;
+  const Reacting plain{folder + L"\\tolvaren.exe", arguments, L"Tolvaren", L"[" + name + L"]"};
+  const Reacting logged{folder + L"\\tolvaren.exe", L"\"-log=" + logPath + L"\" " + arguments,
+                        L"Tolvaren", L"[" + name + L"]"};
+  const ReactionSetup free{"log_reaction", polling, true, Arrival::kValueSet, false};
+  ReactionSetup held = free;
+  held.heldTurn = tolvaren::native::Wide(tolvaren::LogTurnName(FromWide(logPath.c_str())));
+  for (int trial = 0; trial < trials; ++trial) {
+    double set = 0;
+    std::string ignored;
+    const std::string without = ReactOnce(free, plain, name, stamp, &set, &ignored);
+    const std::string with = ReactOnce(free, logged, name, stamp, &set, &ignored);
+    const std::string behind = ReactOnce(held, logged, name, stamp, &set, &ignored);
+    if (without.empty() || with.empty() || behind.empty()) return;
+    ::DeleteFileW(logPath.c_str());
+    std::printf("log_reaction %d %s %s %s\n", polling, without.c_str(), with.c_str(),
+                behind.c_str());
     std::fflush(stdout);
   }
 }
@@ -1184,6 +1231,8 @@ int wmain(int argc, wchar_t** argv) {
                     smoke ? 2 : 50);
     } else if (name == L"log_poll") {
       BenchLogPoll(smoke ? 1 : 5);
+    } else if (name == L"log_reaction") {
+      for (int polling : {50, 60000}) BenchLogReaction(polling, smoke ? 2 : 30);
     } else if (name == L"log_check") {
       BenchLogCheck();
     } else if (name == L"timeout") {

@@ -327,7 +327,7 @@ def main():
     table = Table(judge=not smoke)
     if options.only_log:
         prefix, server = ready_prefix("main")
-        s64 = driver("win64", prefix, server, repetitions, ["log_poll", "log_check"])
+        s64 = driver("win64", prefix, server, repetitions, ["log_poll", "log_reaction", "log_check"])
         idle_seconds = 3 if smoke else 60
         idle = idle_cost(idle_seconds, 1 if smoke else 3, only=["log"])
         log_rows(table, s64, idle["log"], idle_seconds)
@@ -342,7 +342,7 @@ def main():
     log("== Windows benchmarks (win64)")
     names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini",
              "notify_reaction", "notify_deep", "notify_parts", "notify_load", "log_poll",
-             "log_check"]
+             "log_reaction", "log_check"]
     s64 = driver("win64", prefix, server, repetitions, names)
     log("== Windows benchmarks (win32)")
     s32 = driver("win32", prefix, server, repetitions, ["poll", "startup"])
@@ -502,6 +502,28 @@ def log_rows(table, s64, idle_rows, idle_seconds):
               + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + ")",
               f"the same watch without `-log=`: {median([r[1] for r in idle_rows]) / 1e6:.1f} ms",
               "within ± 5 ms", bool(differences) and abs(median(differences)) <= 5e6)
+
+    for polling in (50, 60000):
+        # Trial by trial: the watch without a log, with `-log=`, and with
+        # `-log=` while another process holds the log's turn.
+        trials = [r for r in s64.get("log_reaction", []) if int(r[0]) == polling]
+        complete = [tuple(map(float, r[1:4])) for r in trials if "miss" not in r[1:4]]
+        misses = len(trials) - len(complete)
+        note = f"; {misses} trials with a miss left out" if misses else ""
+        logged = [w - p for p, w, _ in complete]
+        held = [h - w for _, w, h in complete]
+        table.add(f"reaction of a notified watch with `-log=` against the same watch without it, "
+                  f"{len(complete)} trials at polling {polling}",
+                  f"median {median([w for _, w, _ in complete]):.1f} ms; difference "
+                  f"**{median(logged):+.1f} ms** (median of the trials' differences){note}",
+                  f"without `-log=`: median {median([p for p, _, _ in complete]):.1f} ms",
+                  "≤ 2 ms", bool(complete) and median(logged) <= 2)
+        table.add(f"the same with another process holding the log's turn (taken once the watch "
+                  f"waits), {len(complete)} trials at polling {polling}",
+                  f"median {median([h for _, _, h in complete]):.1f} ms; difference "
+                  f"**{median(held):+.1f} ms** against `-log=` with the turn free{note}",
+                  f"`-log=`, the turn free: median {median([w for _, w, _ in complete]):.1f} ms",
+                  "≤ 2 ms more", bool(complete) and median(held) <= 2)
 
     rows = [tuple(map(float, row)) for row in s64.get("log_check", [])]
     ratio = median(ratios([(r[0], r[1]) for r in rows]))

@@ -14,22 +14,11 @@ constexpr std::u16string_view kSyncPrefix = u"sync ";
 constexpr std::u16string_view kSleepPrefix = u"sleep ";
 constexpr std::u16string_view kNothing = u"nothing";
 
-// The order matters: "sync " is taken from the command as written, and the
-// clipboard may supply a whole command, "nothing" and sleeps included. The
-// clipboard is opened only for a command that uses it: while it is open,
-// another program's copy or paste fails.
-// Each command is logged as written: the clipboard's text, which often
-// holds a password, never.
-void RunCommand(ShellSession* shell, std::u16string_view command) {
-  const SyncPrefixSplit split = SplitSyncPrefix(command);
-  const std::u16string text =
-      split.text.find(kClipboardPlaceholder) == std::u16string::npos
-          ? split.text
-          : ReplaceAll(split.text, kClipboardPlaceholder, ReadClipboardText());
-  shell->command = command;
+// A command once the clipboard's text is in it.
+void RunCommandText(ShellSession* shell, bool sync, const std::u16string& text) {
   if (EqualsNoCase(text, kNothing)) {
     if (shell->log != nullptr) {
-      shell->log->Log(messages::FillPlaceholders(messages::kLogNothing, {command}));
+      shell->log->Log(messages::FillPlaceholders(messages::kLogNothing, {shell->command}));
     }
     return;
   }
@@ -37,12 +26,37 @@ void RunCommand(ShellSession* shell, std::u16string_view command) {
   if (ParseSleepCommand(text, &milliseconds)) {
     if (shell->log != nullptr) {
       shell->log->Log(messages::FillPlaceholders(
-          messages::kLogSleep, {command, messages::FormatUnsigned(milliseconds)}));
+          messages::kLogSleep, {shell->command, messages::FormatUnsigned(milliseconds)}));
     }
     CurrentPlatform().Sleep(milliseconds);
     return;
   }
-  LaunchCommand(shell, split.sync, text);
+  LaunchCommand(shell, sync, text);
+}
+
+// The order matters: "sync " is taken from the command as written, and the
+// clipboard may supply a whole command, "nothing" and sleeps included. The
+// clipboard is opened only for a command that uses it: while it is open,
+// another program's copy or paste fails.
+// Each command is logged as written: the clipboard's text, which often
+// holds a password, never, nor anything made from it (a pause's length, the
+// word "nothing", a launch's error or its process): a command that uses it
+// is logged by one line that says so alone.
+void RunCommand(ShellSession* shell, std::u16string_view command) {
+  const SyncPrefixSplit split = SplitSyncPrefix(command);
+  const bool clipboard = split.text.find(kClipboardPlaceholder) != std::u16string::npos;
+  const std::u16string text =
+      clipboard ? ReplaceAll(split.text, kClipboardPlaceholder, ReadClipboardText()) : split.text;
+  shell->command = command;
+  if (clipboard && shell->log != nullptr) {
+    shell->log->Log(messages::FillPlaceholders(messages::kLogClipboardCommand, {command}));
+    ShellSession unlogged = *shell;
+    unlogged.log = nullptr;
+    RunCommandText(&unlogged, split.sync, text);
+    shell->prepared = unlogged.prepared;
+    return;
+  }
+  RunCommandText(shell, split.sync, text);
 }
 
 }  // namespace

@@ -227,8 +227,7 @@ TEST(CommandRunnerLogTest, EachCommandIsLoggedAsWritten) {
       {u"sleep 250", {u"休止 sleep 250: 250ミリ秒"}},
       {u"Nothing", {u"何もしない Nothing"}},
       {u"sync %%CLIPBOARD%%",
-       {u"起動 sync %%CLIPBOARD%%: プロセス 6001",
-        u"終了 sync %%CLIPBOARD%%: プロセス 6001 終了コード 3221225477"}},
+       {u"クリップボードを使うコマンド sync %%CLIPBOARD%%: 内容と結果は記録しない"}},
   };
   constexpr char16_t kLogPath[] = u"C:\\run.log";
   for (const Case& c : cases) {
@@ -262,6 +261,44 @@ TEST(CommandRunnerLogTest, EachCommandIsLoggedAsWritten) {
 }
 
 // A launch failure without a system text still names its code.
+
+// Nothing made from the clipboard's text reaches the log: not a pause's
+// length, not the word "nothing", not whether or what a launch started.
+TEST(CommandRunnerLogTest, NothingOfTheClipboardIsLogged) {
+  struct Case {
+    std::u16string command;
+    std::u16string clipboard;
+    bool launches;
+  };
+  const Case cases[] = {
+      {u"%%CLIPBOARD%%", u"sleep 4321", false},
+      {u"%%CLIPBOARD%%", u"nothing", false},
+      {u"%%CLIPBOARD%%", u"missing4321.exe", true},
+      {u"sync %%CLIPBOARD%%", u"app4321.exe|-p", true},
+      {u"app.exe|%%CLIPBOARD%%", u"4321", true},
+      {u"%%CLIPBOARD%%", u"", false},
+  };
+  constexpr char16_t kLogPath[] = u"C:\\run.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command + u" / " + c.clipboard));
+    FakePlatform platform;
+    platform.clipboardText = c.clipboard;
+    platform.launchSucceeds = c.clipboard.find(u"missing") == std::u16string::npos;
+    platform.errorTexts[2] = u"The system cannot find the file.";
+    RunLog log;
+    log.SetSection(u"[wlan]");
+    log.SetFile(kLogPath);
+    MessageReporter reporter;
+    reporter.SetLog(&log);
+    RunCommandList({c.command}, reporter);
+    EXPECT_EQ(LogTexts(platform, kLogPath, u"[wlan]"),
+              (std::vector<std::u16string>{
+                  u"実行コマンド:\u21B5" + c.command,
+                  u"クリップボードを使うコマンド " + c.command + u": 内容と結果は記録しない"}));
+    EXPECT_EQ(platform.launches.size(), c.launches ? 1u : 0u);
+  }
+}
+
 TEST(CommandRunnerLogTest, AnErrorWithoutTextIsNamedByItsCode) {
   FakePlatform platform;
   platform.launchSucceeds = false;

@@ -86,6 +86,7 @@ inline constexpr std::uint32_t kRegMultiSz = 7;
 inline constexpr long kErrorSuccess = 0;
 inline constexpr long kErrorFileNotFound = 2;
 inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorSharingViolation = 32;  // another handle's sharing forbids the open
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorKeyDeleted = 1018;
 // What a change notification watches for, in the key itself.

@@ -242,9 +242,11 @@ class Platform {
                             std::string* bytes) = 0;
 
   // Appending to a file that several processes write at once.
-  // Opens (or creates) the file to append only, sharing reading, writing and
-  // deleting (so that it can be renamed while others hold it); kNoHandle on
-  // failure. Closed with CloseHandle.
+  // Opens (or creates) the file to append only, sharing reading and deleting
+  // (so that it can be renamed while open) but not writing: one writer at a
+  // time. kNoHandle on failure, GetLastError kErrorSharingViolation while
+  // another handle writes it (or reads it without sharing writing). Closed
+  // with CloseHandle.
   virtual Handle OpenFileForAppend(const std::u16string& path) = 0;
   virtual bool GetFileSize(Handle file, std::uint64_t* size) = 0;
   // All of `bytes` in one write, at the end of the file.

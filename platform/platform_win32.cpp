@@ -820,10 +820,15 @@ bool Win32Platform::ReadFileHead(const std::u16string& path, std::size_t maxByte
 // Appending.
 
 Handle Win32Platform::OpenFileForAppend(const std::u16string& path) {
-  if (HasNul(path)) return kNoHandle;
-  const HANDLE file = ::CreateFileW(Wide(path), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (HasNul(path)) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return kNoHandle;
+  }
+  // Readers and a rename may share it, no other writer: where appends are not
+  // atomic (Wine, network shares), two writers at once tear each other's lines.
+  const HANDLE file =
+      ::CreateFileW(Wide(path), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? kNoHandle : native::FromNative<Handle>(file);
 }
 

@@ -50,6 +50,7 @@
 
 #include "tests/win32_harness.h"
 #include "text/message_reporter.h"
+#include "text/run_log.h"
 #include "watch/watcher.h"
 
 namespace tolvaren::boundary {
@@ -68,9 +69,9 @@ constexpr wchar_t kScratchVariable[] = L"TOLVAREN_BOUNDARY_DIR";
 constexpr char16_t kWatchClass[] = u"Tolvaren";
 constexpr char kShellLinkSignature[] = "\x4C\0\0\0\x01\x14\x02\0";
 
-enum Kind { kLaunch, kShortcut, kWindow, kClipboard, kBox, kNotify, kKindCount };
-constexpr const char* kKindNames[kKindCount] = {"launch",    "shortcut", "window",
-                                                "clipboard", "box",      "notify"};
+enum Kind { kLaunch, kShortcut, kWindow, kClipboard, kBox, kNotify, kLog, kKindCount };
+constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window", "clipboard",
+                                                "box",    "notify",   "log"};
 
 // ---- Generated input ------------------------------------------------------
 
@@ -812,6 +813,78 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   return std::string();
 }
 
+// ---- Log: hostile line breaks and huge lines through the run's log ---------
+
+// Noise with every character a reader may end a line at, and the controls a
+// terminal obeys, strewn in: as a registry value, a window title or a
+// section may hold them.
+std::u16string HostileLogText(Random& random, std::size_t length) {
+  static constexpr char16_t kBreaks[] = {u'\r',  u'\n',  u'\v',     u'\f',     0x1B,  0x1C, 0x1D,
+                                         0x1E,   0x85,   0x2028,    0x2029,    0x7F,  0,    0x01,
+                                         0x1F,   u'\t',  0xD800,    0xDC00};
+  std::u16string text = Noise(random, length, false);
+  const std::size_t strewn = text.empty() ? 0 : random.Below(text.size() / 4 + 2);
+  for (std::size_t i = 0; i < strewn; ++i) {
+    text[random.Below(text.size())] = random.Pick(kBreaks);
+  }
+  if (random.OneIn(4)) text += u"\r2026-12-25T17:28:08.729+00:00 999 [a] 起動 C:\\evil.exe";
+  return text;
+}
+
+// Every break a reader (Notepad, .NET, Python) ends a line at.
+std::size_t LinesAsReadersSee(const std::u16string& text) {
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D ||
+        c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029) {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+// Two events of a hostile section and text, one of them at times over 1 MB,
+// through the real file: a reader must see two lines, each within the cut,
+// none steering a terminal.
+std::string LogCase(Random& random, std::uint64_t number) {
+  const std::u16string section = u"[" + HostileLogText(random, random.Length(300)) + u"]";
+  const std::u16string first =
+      HostileLogText(random, random.OneIn(6) ? 1100000 + random.Below(1000) : random.Length(20000));
+  const std::u16string second = HostileLogText(random, random.Length(300));
+  const std::u16string path = Scratch() + u"\\log" + harness::Utf16(std::to_string(number)) + u".log";
+  Announce(number, kLog, "section " + Describe(section) + ", texts " + Describe(first) + " and " +
+                             Describe(second));
+  {
+    RunLog log;
+    log.SetSection(section);
+    log.SetFile(path);
+    log.Write(first);
+    log.Write(second);
+  }
+  const std::string bytes = ReadBytes(path);
+  ::DeleteFileW(Wide(path));
+  std::size_t lines = 0;
+  for (std::size_t begin = 0; begin < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", begin);
+    if (end == std::string::npos) return "a partial last line in the log";
+    const std::u16string line = harness::Utf16(bytes.substr(begin, end - begin));
+    if (line.size() > kLogLineLimit) {
+      return "a line over the cut: " + std::to_string(line.size()) + " characters";
+    }
+    for (const char16_t c : line) {
+      if ((c < 0x20 && c != u'\t') || c == 0x7F) return "a control character in a line";
+    }
+    ++lines;
+    begin = end + 2;
+  }
+  if (lines != 2) return "the log holds " + std::to_string(lines) + " lines for 2 events";
+  const std::size_t seen = LinesAsReadersSee(harness::Utf16(bytes));
+  if (seen != 2) return "a forged line: a reader sees " + std::to_string(seen) + " lines";
+  return std::string();
+}
+
 // ---- Notify: hostile trigger paths through the change notifications -------
 
 // Every key the cases write lies below this one, in an area of the case's
@@ -1449,6 +1522,9 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
         break;
       case kBox:
         failure = BoxCase(random, number);
+        break;
+      case kLog:
+        failure = LogCase(random, number);
         break;
       default:
         failure = NotifyCase(random, number);

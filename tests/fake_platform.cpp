@@ -679,7 +679,16 @@ std::string DwordBytes(std::uint32_t value) {
 
 Handle FakePlatform::OpenFileForAppend(const std::u16string& path) {
   calls.push_back("OpenFileForAppend");
-  if (unwritablePaths.count(path) != 0) return kNoHandle;
+  if (unwritablePaths.count(path) != 0) {
+    lastError = static_cast<std::uint32_t>(win::kErrorAccessDenied);
+    return kNoHandle;
+  }
+  auto busy = busyOpens.find(path);
+  if (busy != busyOpens.end() && busy->second > 0) {
+    --busy->second;
+    lastError = static_cast<std::uint32_t>(win::kErrorSharingViolation);
+    return kNoHandle;
+  }
   if (files_.count(path) == 0) SetFile(path, std::string());
   const Handle handle{NextHandle()};
   appendFiles_[static_cast<std::uintptr_t>(handle)] = path;
@@ -706,6 +715,7 @@ bool FakePlatform::WriteFile(Handle file, std::string_view bytes) {
 
 bool FakePlatform::MoveFileExW(const std::u16string& from, const std::u16string& to) {
   calls.push_back("MoveFileExW");
+  if (unrenamablePaths.count(from) != 0) return false;
   auto file = files_.find(from);
   if (file == files_.end()) return false;
   files_[to] = std::move(file->second);

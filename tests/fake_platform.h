@@ -188,6 +188,11 @@ class FakePlatform : public Platform {
   // Appending. Files opened for appending write into the files above; these
   // paths cannot be opened so (a folder, a file nobody may write).
   std::set<std::u16string> unwritablePaths;
+  // This many opens of the path fail as if another writer had it open
+  // (GetLastError kErrorSharingViolation).
+  std::map<std::u16string, int> busyOpens;
+  // Renames from these paths fail (a folder named .old, a file held open).
+  std::set<std::u16string> unrenamablePaths;
   bool failWrites = false;
   int fileWrites = 0;
   LocalTime localTime{2026, 12, 24, 5, 1, 2, 123, 540};

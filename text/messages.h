@@ -106,6 +106,10 @@ inline constexpr std::u16string_view kLogList = u"実行リスト %s %s件";
 inline constexpr std::u16string_view kLogNoList = u"実行リストなし";
 inline constexpr std::u16string_view kLogNothing = u"何もしない %s";
 inline constexpr std::u16string_view kLogSleep = u"休止 %s: %sミリ秒";
+// A command that uses the clipboard: what it became and what it did would
+// tell of the clipboard's text.
+inline constexpr std::u16string_view kLogClipboardCommand =
+    u"クリップボードを使うコマンド %s: 内容と結果は記録しない";
 inline constexpr std::u16string_view kLogLaunched = u"起動 %s: プロセス %s";
 inline constexpr std::u16string_view kLogLaunchedNoProcess =
     u"起動 %s: プロセスなし (シェルが動いているプログラムに渡したか、ショートカットを起動した)";
@@ -120,6 +124,9 @@ inline constexpr std::u16string_view kLogLaunchNothing = u"起動なし %s: 起�
 inline constexpr std::u16string_view kLogSyncEnded = u"終了 %s: プロセス %s 終了コード %s";
 inline constexpr std::u16string_view kLogUnknown = u"不明";
 inline constexpr std::u16string_view kLogExitCode = u"終了コード %s";
+// The last line of a log that is full and cannot be renamed to .old.
+inline constexpr std::u16string_view kLogFull =
+    u"ログファイルが満杯 (2MB): .old に切り替えられないため、これ以上書き込まない";
 
 // Replaces the placeholders "%s", "%d" and "%08x" of `format`, in order, by
 // the given texts (numbers are formatted by the caller). Extra placeholders

@@ -1,12 +1,17 @@
 #include "text/run_log.h"
 
+#include <mutex>
 #include <utility>
 
 #include "platform/constants.h"
+#include "text/messages.h"
 #include "text/text_ops.h"
 
 namespace tolvaren {
 namespace {
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void AppendUtf8(char32_t c, std::string* out) {
   if (c < 0x80) {
@@ -26,31 +31,84 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
-void AppendUtf8(std::u16string_view text, bool oneLine, std::string* out) {
+void AppendUtf8(std::u16string_view text, std::string* out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
-    } else if (oneLine && c == u'\n') {
-      c = 0x21B5;  // ↵
-    } else if (oneLine && c == 0) {
-      c = 0x2400;  // ␀
     }
     AppendUtf8(c, out);
   }
 }
 
-void AppendNumber(unsigned value, int digits, std::string* out) {
-  char buffer[10];
+// Notepad, PowerShell, .NET's ReadLine and Python end a line at CR, LF, VT,
+// FF, FS, GS, RS, NEL, LS and PS, and a terminal obeys ESC: none of them
+// reaches the file as it is.
+void AppendVisible(std::u16string_view text, std::u16string* out) {
+  for (const char16_t unit : text) {
+    if (unit == u'\n') {
+      out->push_back(u'\u21B5');  // ↵
+    } else if (unit < 0x20 && unit != u'\t') {
+      out->push_back(static_cast<char16_t>(0x2400 + unit));  // ␀ ... ␟
+    } else if (unit == 0x7F) {
+      out->push_back(u'\u2421');  // ␡
+    } else if (unit == 0x85) {
+      out->append(u"<U+0085>");
+    } else if (unit == 0x2028) {
+      out->append(u"<U+2028>");
+    } else if (unit == 0x2029) {
+      out->append(u"<U+2029>");
+    } else {
+      out->push_back(unit);
+    }
+  }
+}
+
+void AppendNumber(unsigned value, int digits, std::u16string* out) {
+  char16_t buffer[10];
   for (int i = digits - 1; i >= 0; --i) {
-    buffer[i] = static_cast<char>('0' + value % 10);
+    buffer[i] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   }
   out->append(buffer, static_cast<std::size_t>(digits));
+}
+
+std::size_t DigitCount(std::size_t value) {
+  std::size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// Keeps as much of the line as leaves room for "…(n)", and never half of a
+// surrogate pair.
+void CutLine(std::u16string* line) {
+  const std::size_t total = line->size();
+  if (total <= kLogLineLimit) return;
+  constexpr std::size_t kMarks = 3;  // "…", "(" and ")"
+  std::size_t kept = kLogLineLimit - kMarks - 1;
+  while (kept > 0) {
+    if (IsHighSurrogate((*line)[kept - 1]) && IsLowSurrogate((*line)[kept])) {
+      --kept;
+    } else if (kept + kMarks + DigitCount(total - kept) > kLogLineLimit) {
+      --kept;
+    } else if (kept + 1 + kMarks + DigitCount(total - kept - 1) <= kLogLineLimit &&
+               !(IsHighSurrogate((*line)[kept]) && IsLowSurrogate((*line)[kept + 1]))) {
+      ++kept;  // a shorter count leaves room for one more
+    } else {
+      break;
+    }
+  }
+  const std::size_t cut = total - kept;
+  line->resize(kept);
+  line->append(u"\u2026(");
+  AppendNumber(static_cast<unsigned>(cut), static_cast<int>(DigitCount(cut)), line);
+  line->push_back(u')');
 }
 
 // Owns a handle the platform gave, and closes it once.
@@ -70,24 +128,225 @@ class OwnedFile {
   Handle handle_;
 };
 
-// Given back however the line ends.
-class TurnTaken {
- public:
-  explicit TurnTaken(const LogTurn& turn) : turn_(turn), taken_(turn.Take()) {}
-  ~TurnTaken() {
-    if (taken_) turn_.Give();
-  }
-  TurnTaken(const TurnTaken&) = delete;
-  TurnTaken& operator=(const TurnTaken&) = delete;
-
- private:
-  const LogTurn& turn_;
-  bool taken_;
-};
+bool HasTurn(std::uint32_t waited) {
+  // A run that ended in its turn leaves the mutex abandoned: the turn is ours.
+  return waited == win::kWaitObject0 || waited == win::kWaitAbandoned;
+}
 
 constexpr std::u16string_view kTurnPrefix = u"Local\\Tolvaren.log.";
 
 }  // namespace
+
+// What all copies of a run's log share: the file, its turn, and the lines
+// not yet written. One thread at a time writes them (`writing`); the others
+// only add to the queue, so lines keep their order and no line waits behind
+// another thread's wait.
+struct RunLog::Shared : std::enable_shared_from_this<RunLog::Shared> {
+  Shared(std::u16string filePath, std::u16string lineSection)
+      : path(std::move(filePath)), section(std::move(lineSection)), turn(LogTurnName(path)) {}
+  ~Shared() {
+    if (idle != kNoHandle) CurrentPlatform().CloseHandle(idle);
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  void Add(std::string line);
+  void Drain(bool mayWait);
+  bool HandOver();
+  Handle Open(bool mayWait, bool* busy);
+  bool WriteOut(std::string* bytes, bool mayWait);
+  void Flush();
+
+  const std::u16string path;
+  const std::u16string section;
+  const LogTurn turn;
+  std::mutex lock;  // guards what follows
+  std::string queue;
+  bool writing = false;
+  std::uint32_t turnPatience = kLogTurnPatience;  // left, in all
+  std::uint32_t busyPatience = kLogBusyPatience;  // left, in all
+  bool renameFailed = false;
+  Handle idle{};  // manual reset, set while no thread writes; made with the first writer thread
+};
+
+void RunLog::Shared::Add(std::string line) {
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    queue += line;
+    if (writing) return;  // the thread that writes takes this line too
+    writing = true;
+    if (idle != kNoHandle) CurrentPlatform().ResetEvent(idle);
+  }
+  Drain(false);
+}
+
+// The calling thread writes the queue until it is empty. Without `mayWait`
+// (a line of the run itself) it waits for nothing: a turn that is not free
+// at once, or a file another writer has open, goes to a writer thread.
+void RunLog::Shared::Drain(bool mayWait) {
+  Platform& platform = CurrentPlatform();
+  for (;;) {
+    std::uint32_t patience = 0;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      patience = turnPatience;
+    }
+    bool taken = false;
+    if (turn.exists() && patience > 0) {
+      if (!mayWait) {
+        const std::uint32_t waited = turn.Take(0);
+        taken = HasTurn(waited);
+        if (waited == win::kWaitTimeout && HandOver()) return;
+      } else {
+        const std::uint32_t start = platform.GetTickCount();
+        taken = HasTurn(turn.Take(patience));
+        const std::uint32_t elapsed = platform.GetTickCount() - start;
+        const std::lock_guard<std::mutex> guard(lock);
+        // Once a wait timed out, no line of this run waits again.
+        turnPatience = taken && elapsed < turnPatience ? turnPatience - elapsed : 0;
+      }
+    }
+    std::string bytes;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      bytes.swap(queue);
+    }
+    const bool done = WriteOut(&bytes, mayWait);
+    if (taken) turn.Give();
+    if (!done) {
+      {
+        const std::lock_guard<std::mutex> guard(lock);
+        queue.insert(0, bytes);
+      }
+      if (HandOver()) return;
+      // No thread can wait for the file: these lines cannot be written now.
+      const std::lock_guard<std::mutex> guard(lock);
+      queue.erase(0, bytes.size());
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    if (queue.empty()) {
+      writing = false;
+      if (idle != kNoHandle) platform.SetEvent(idle);
+      return;
+    }
+  }
+}
+
+// Passes the writing of the queue to a thread of its own, which keeps this
+// record alive until it ends.
+bool RunLog::Shared::HandOver() {
+  Platform& platform = CurrentPlatform();
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (idle == kNoHandle) idle = platform.CreateEventW(true);
+    if (idle == kNoHandle) return false;
+  }
+  auto* parameter = new std::shared_ptr<Shared>(shared_from_this());
+  const Handle thread = platform.CreateThread(&RunLog::WriterMain, parameter);
+  if (thread == kNoHandle) {
+    delete parameter;
+    return false;
+  }
+  platform.CloseHandle(thread);
+  return true;
+}
+
+// The file, opened for this writer alone. A file another writer has open is
+// tried again while the run's patience for it lasts, where the caller may
+// wait; otherwise `busy` says so.
+Handle RunLog::Shared::Open(bool mayWait, bool* busy) {
+  Platform& platform = CurrentPlatform();
+  *busy = false;
+  for (;;) {
+    const Handle file = platform.OpenFileForAppend(path);
+    if (file != kNoHandle) return file;
+    if (platform.GetLastError() != static_cast<std::uint32_t>(win::kErrorSharingViolation)) {
+      return kNoHandle;
+    }
+    if (!mayWait) {
+      *busy = true;
+      return kNoHandle;
+    }
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (busyPatience < kLogBusyRetry) return kNoHandle;
+      busyPatience -= kLogBusyRetry;
+    }
+    platform.Sleep(kLogBusyRetry);
+  }
+}
+
+// Appends `bytes` (whole lines), rolling the file over first when it is
+// large. False, with `bytes` untouched, when another writer has the file
+// and the caller may not wait.
+bool RunLog::Shared::WriteOut(std::string* bytes, bool mayWait) {
+  Platform& platform = CurrentPlatform();
+  bool busy = false;
+  OwnedFile file(Open(mayWait, &busy));
+  if (file.get() == kNoHandle) return !busy;
+  std::uint64_t size = 0;
+  bool sized = platform.GetFileSize(file.get(), &size);
+  if (sized && size > kLogRolloverBytes) {
+    bool tryRename = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      tryRename = !renameFailed;
+    }
+    // Renamed while this handle, which no other writer shares, holds it: no
+    // other run can add to it or rename it meanwhile, and a new file takes
+    // the name.
+    if (tryRename && platform.MoveFileExW(path, path + u".old")) {
+      file.Reset(Open(mayWait, &busy));
+      if (file.get() == kNoHandle) return !busy;
+      size = 0;
+      sized = platform.GetFileSize(file.get(), &size);
+    } else if (tryRename) {
+      const std::lock_guard<std::mutex> guard(lock);
+      renameFailed = true;  // a folder, or a file held without delete sharing: not tried again
+    }
+  }
+  std::string written;
+  if (sized && size > kLogFullBytes) {
+    bytes->clear();  // full: its last line says so
+    return true;
+  }
+  if (sized && size + bytes->size() > kLogFullBytes) {
+    // The lines that begin within the limit, then the one line that says
+    // the log is full: the file then ends past the limit, and gets nothing
+    // more from any run.
+    std::size_t end = 0;
+    while (end < bytes->size() && size + end <= kLogFullBytes) {
+      const std::size_t lineEnd = bytes->find("\r\n", end);
+      end = lineEnd == std::string::npos ? bytes->size() : lineEnd + 2;
+    }
+    LocalTime now;
+    platform.GetLocalTime(&now);
+    written = bytes->substr(0, end) +
+              FormatLogLine(now, platform.GetCurrentProcessId(), section, messages::kLogFull);
+  } else {
+    written.swap(*bytes);
+  }
+  bytes->clear();
+  platform.WriteFile(file.get(), written);
+  return true;
+}
+
+void RunLog::Shared::Flush() {
+  Handle event = kNoHandle;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!writing) return;
+    event = idle;
+  }
+  if (event != kNoHandle) CurrentPlatform().WaitForSingleObject(event, kLogFlushPatience);
+}
+
+std::uint32_t RunLog::WriterMain(void* parameter) {
+  const std::unique_ptr<std::shared_ptr<Shared>> shared(
+      static_cast<std::shared_ptr<Shared>*>(parameter));
+  (*shared)->Drain(true);
+  return 0;
+}
 
 std::u16string LogTurnName(std::u16string_view path) {
   // Windows paths name one file in any letter case.
@@ -98,47 +357,17 @@ std::u16string LogTurnName(std::u16string_view path) {
   return HashedName(kTurnPrefix, folded);
 }
 
-LogTurn::LogTurn(std::u16string name) : name_(std::move(name)) { Open(); }
-
-LogTurn::LogTurn(const LogTurn& other) : name_(other.name_) { Open(); }
-
-LogTurn& LogTurn::operator=(const LogTurn& other) {
-  if (this != &other) {
-    Close();
-    name_ = other.name_;
-    Open();
-  }
-  return *this;
+LogTurn::LogTurn(std::u16string name) {
+  if (!name.empty()) mutex_ = CurrentPlatform().CreateMutexW(name);
 }
 
-LogTurn::LogTurn(LogTurn&& other) noexcept
-    : name_(std::move(other.name_)), mutex_(std::exchange(other.mutex_, kNoHandle)) {}
-
-LogTurn& LogTurn::operator=(LogTurn&& other) noexcept {
-  if (this != &other) {
-    Close();
-    name_ = std::move(other.name_);
-    mutex_ = std::exchange(other.mutex_, kNoHandle);
-  }
-  return *this;
-}
-
-LogTurn::~LogTurn() { Close(); }
-
-void LogTurn::Open() {
-  if (!name_.empty()) mutex_ = CurrentPlatform().CreateMutexW(name_);
-}
-
-void LogTurn::Close() {
+LogTurn::~LogTurn() {
   if (mutex_ != kNoHandle) CurrentPlatform().CloseHandle(mutex_);
-  mutex_ = kNoHandle;
 }
 
-bool LogTurn::Take() const {
-  if (mutex_ == kNoHandle) return false;
-  const std::uint32_t waited = CurrentPlatform().WaitForSingleObject(mutex_, kLogTurnPatience);
-  // A run that ended in its turn leaves the mutex abandoned: the turn is ours.
-  return waited == win::kWaitObject0 || waited == win::kWaitAbandoned;
+std::uint32_t LogTurn::Take(std::uint32_t milliseconds) const {
+  if (mutex_ == kNoHandle) return win::kWaitFailed;
+  return CurrentPlatform().WaitForSingleObject(mutex_, milliseconds);
 }
 
 void LogTurn::Give() const { CurrentPlatform().ReleaseMutex(mutex_); }
@@ -146,41 +375,45 @@ void LogTurn::Give() const { CurrentPlatform().ReleaseMutex(mutex_); }
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  AppendUtf8(text, false, &out);
+  AppendUtf8(text, &out);
   return out;
 }
 
 std::string FormatLogLine(const LocalTime& time, std::uint32_t processId,
                           std::u16string_view section, std::u16string_view text) {
-  std::string line;
-  line.reserve(48 + section.size() + text.size() * 3);
+  std::u16string line;
+  line.reserve(48 + section.size() + text.size());
   AppendNumber(time.year, 4, &line);
-  line += '-';
+  line += u'-';
   AppendNumber(time.month, 2, &line);
-  line += '-';
+  line += u'-';
   AppendNumber(time.day, 2, &line);
-  line += 'T';
+  line += u'T';
   AppendNumber(time.hour, 2, &line);
-  line += ':';
+  line += u':';
   AppendNumber(time.minute, 2, &line);
-  line += ':';
+  line += u':';
   AppendNumber(time.second, 2, &line);
-  line += '.';
+  line += u'.';
   AppendNumber(time.milliseconds, 3, &line);
   const std::int32_t offset = time.offsetMinutes;
-  line += offset < 0 ? '-' : '+';
+  line += offset < 0 ? u'-' : u'+';
   const unsigned magnitude = static_cast<unsigned>(offset < 0 ? -offset : offset);
   AppendNumber(magnitude / 60 % 100, 2, &line);
-  line += ':';
+  line += u':';
   AppendNumber(magnitude % 60, 2, &line);
-  line += ' ';
-  line += std::to_string(processId);
-  line += ' ';
-  AppendUtf8(section, true, &line);
-  line += ' ';
-  AppendUtf8(text, true, &line);
-  line += "\r\n";
-  return line;
+  line += u' ';
+  AppendNumber(processId, static_cast<int>(DigitCount(processId)), &line);
+  line += u' ';
+  AppendVisible(section, &line);
+  line += u' ';
+  AppendVisible(text, &line);
+  CutLine(&line);
+  std::string out;
+  out.reserve(line.size() * 3 + 2);
+  AppendUtf8(line, &out);
+  out += "\r\n";
+  return out;
 }
 
 void RunLog::SetSection(std::u16string section) { section_ = std::move(section); }
@@ -188,11 +421,22 @@ void RunLog::SetSection(std::u16string section) { section_ = std::move(section);
 void RunLog::SetFile(std::u16string path) {
   path_ = std::move(path);
   settled_ = true;
-  turn_ = active() ? LogTurn(LogTurnName(path_)) : LogTurn();
+  shared_ = active() ? std::make_shared<Shared>(path_, section_) : nullptr;
   std::vector<Pending> pending;
   pending.swap(pending_);
   if (!active()) return;
-  for (const Pending& event : pending) Append(event.time, event.text);
+  const std::uint32_t processId = CurrentPlatform().GetCurrentProcessId();
+  std::string lines;
+  for (const Pending& event : pending) {
+    lines += FormatLogLine(event.time, processId, section_, event.text);
+  }
+  if (!lines.empty()) shared_->Add(std::move(lines));
+}
+
+RunLog::~RunLog() { Flush(); }
+
+void RunLog::Flush() const {
+  if (shared_) shared_->Flush();
 }
 
 void RunLog::Write(std::u16string_view text) const {
@@ -208,30 +452,7 @@ void RunLog::Write(std::u16string_view text) const {
   if (!active()) return;
   LocalTime now;
   CurrentPlatform().GetLocalTime(&now);
-  Append(now, text);
-}
-
-void RunLog::Append(const LocalTime& time, std::u16string_view text) const {
-  Platform& platform = CurrentPlatform();
-  const std::string line = FormatLogLine(time, platform.GetCurrentProcessId(), section_, text);
-  // One write on a handle that appends only is one line on the desktop's
-  // disks, but Wine's appends are not atomic between processes (lines of 20
-  // runs at once were seen cut by others), nor need a network share's be:
-  // the runs logging to one file take turns, from the size check to the
-  // write. A line that cannot have its turn in time is written all the same.
-  const TurnTaken turn(turn_);
-  OwnedFile file(platform.OpenFileForAppend(path_));
-  if (file.get() == kNoHandle) return;
-  std::uint64_t size = 0;
-  if (platform.GetFileSize(file.get(), &size) && size > kLogRolloverBytes) {
-    // Another run may rename it first: then this one's rename fails or moves
-    // the new file, and either way the line goes to a file that exists.
-    file.Reset(kNoHandle);
-    platform.MoveFileExW(path_, path_ + u".old");
-    file.Reset(platform.OpenFileForAppend(path_));
-    if (file.get() == kNoHandle) return;
-  }
-  platform.WriteFile(file.get(), line);
+  shared_->Add(FormatLogLine(now, CurrentPlatform().GetCurrentProcessId(), section_, text));
 }
 
 }  // namespace tolvaren
