@@ -534,6 +534,30 @@ std::u16string Win32Platform::GetWindowTextW(WindowHandle window) {
   }
 }
 
+std::uint32_t Win32Platform::GetWindowThreadProcessId(WindowHandle window) {
+  DWORD processId = 0;
+  if (::GetWindowThreadProcessId(ToHwnd(window), &processId) == 0) return 0;
+  return processId;
+}
+
+Handle Win32Platform::OpenProcess(std::uint32_t processId) {
+  return native::FromNative<Handle>(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+}
+
+bool Win32Platform::GetProcessTimes(Handle process, std::uint64_t* creationTime) {
+  FILETIME creation{};
+  FILETIME exit{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (!::GetProcessTimes(native::ToNative<HANDLE>(process), &creation, &exit, &kernel, &user)) {
+    return false;
+  }
+  *creationTime = (static_cast<std::uint64_t>(creation.dwHighDateTime) << 32) |
+                  creation.dwLowDateTime;
+  return true;
+}
+
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,
                                         const std::u16string& caption, std::uint32_t style) {
   // Wine 8 ignores MB_TOPMOST and makes only a system-modal box topmost.

@@ -112,6 +112,90 @@ void LogReset(const Watcher& watcher) {
                                                 : std::u16string(u"infinite")}));
 }
 
+// Owns a process opened to read its times.
+class ProcessTimesHandle {
+ public:
+  explicit ProcessTimesHandle(std::uint32_t processId)
+      : handle_(CurrentPlatform().OpenProcess(processId)) {}
+  ~ProcessTimesHandle() {
+    if (handle_ != kNoHandle) CurrentPlatform().CloseHandle(handle_);
+  }
+  ProcessTimesHandle(const ProcessTimesHandle&) = delete;
+  ProcessTimesHandle& operator=(const ProcessTimesHandle&) = delete;
+
+  bool CreationTime(std::uint64_t* time) const {
+    return handle_ != kNoHandle && CurrentPlatform().GetProcessTimes(handle_, time);
+  }
+
+ private:
+  Handle handle_;
+};
+
+// When a process was created, and its id, which orders processes created
+// in the same tick.
+struct ProcessAge {
+  std::uint64_t created = 0;
+  std::uint32_t id = 0;
+  bool EarlierThan(const ProcessAge& other) const {
+    return created != other.created ? created < other.created : id < other.id;
+  }
+};
+
+bool ReadProcessAge(std::uint32_t processId, ProcessAge* age) {
+  age->id = processId;
+  return ProcessTimesHandle(processId).CreationTime(&age->created);
+}
+
+struct DuplicateSearch {
+  const Watcher& watcher;
+  WindowHandle own;
+  ProcessAge ownAge;
+  bool askLater = false;
+  std::uint32_t earlier = 0;  // the process id of an earlier watch; 0: none
+};
+
+// Class names are at most 256 characters; titles are read whole.
+constexpr std::int32_t kClassNameCapacity = 257;
+
+void LogDuplicate(const Watcher& watcher, std::u16string_view format, std::uint32_t processId) {
+  if (!watcher.log.accepting()) return;
+  watcher.log.Write(messages::FillPlaceholders(format, {messages::FormatUnsigned(processId)}));
+}
+
+// Titles are compared whole and exactly: the system's own search ignores
+// letter case, and the watches of [net] and [Net] are two.
+bool CompareWithWatch(WindowHandle window, std::intptr_t parameter) {
+  auto& search = *reinterpret_cast<DuplicateSearch*>(parameter);
+  if (window == search.own) return true;
+  Platform& platform = CurrentPlatform();
+  if (!EqualsExact(platform.GetClassNameW(window, kClassNameCapacity), kProgramName)) return true;
+  if (!EqualsExact(platform.GetWindowTextW(window), search.watcher.title)) return true;
+  const std::uint32_t processId = platform.GetWindowThreadProcessId(window);
+  if (processId == 0 || processId == search.ownAge.id) return true;
+  ProcessAge other;
+  if (!ReadProcessAge(processId, &other)) {
+    LogDuplicate(search.watcher, messages::kLogDuplicateUnknown, processId);
+    return true;
+  }
+  if (other.EarlierThan(search.ownAge)) {
+    search.earlier = processId;
+    return false;
+  }
+  if (search.askLater) {
+    platform.PostMessageW(window, WM_WATCH_DUPLICATE, 0, 0);
+    LogDuplicate(search.watcher, messages::kLogDuplicateAsked, processId);
+  }
+  return true;
+}
+
+// Asked by another watch of the section that found itself earlier.
+std::intptr_t OnDuplicateCheck(Watcher* watcher, WindowHandle window) {
+  if (!watcher->closing && YieldsToEarlierWatch(*watcher, window, false)) {
+    CloseFor(watcher, window, WatchEnd::kDuplicate);
+  }
+  return 0;
+}
+
 // Once the window is published (or will not be), the main thread lets go of
 // the section's lock: another run now finds this watch.
 void SignalReady(const Watcher& watcher) {
@@ -177,8 +261,14 @@ std::uint32_t WatcherThreadMain(void* parameter) {
     return 0;
   }
   watcher->window = window;
+  // Looked for before the lock is let go, and the end named before the main
+  // thread goes on: a watch that gives way waits for nothing.
+  const bool givesWay = YieldsToEarlierWatch(*watcher, window, true);
+  if (givesWay) CloseFor(watcher, window, WatchEnd::kDuplicate);
   SignalReady(*watcher);
-  if (watcher->stopRequested) {
+  if (givesWay) {
+    // The window is gone; the loop below ends at once.
+  } else if (watcher->stopRequested) {
     // The watch ended before its window existed: it must not outlive it.
     CloseWindow(window);
   } else {
@@ -226,6 +316,8 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
         AskToEndTheWatch(watcher, window);
       }
       return 0;
+    case WM_WATCH_DUPLICATE:
+      return OnDuplicateCheck(watcher, window);
     case WM_WATCH_RESET:
       StopTimeoutTimer(watcher);
       StartTimeoutTimer(watcher);
@@ -234,6 +326,19 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
     default:
       return platform.DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+bool YieldsToEarlierWatch(const Watcher& watcher, WindowHandle window, bool askLater) {
+  Platform& platform = CurrentPlatform();
+  DuplicateSearch search{watcher, window, ProcessAge{}};
+  search.askLater = askLater;
+  // Without its own age a watch cannot tell which is later: it stays, as
+  // with another whose age cannot be read.
+  if (!ReadProcessAge(platform.GetCurrentProcessId(), &search.ownAge)) return false;
+  platform.EnumWindows(CompareWithWatch, reinterpret_cast<std::intptr_t>(&search));
+  if (search.earlier == 0) return false;
+  LogDuplicate(watcher, messages::kLogDuplicateYields, search.earlier);
+  return true;
 }
 
 void AddNotifyIcon(Watcher* watcher) {
