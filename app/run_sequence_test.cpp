@@ -303,10 +303,18 @@ TEST(RunSequenceLockTest, ARunThatMissedTheLockStartsNoWatch) {
       {"OPEN, running", u"-execmode=OPEN", true, false, {u"すでに起動しているため何もしない"}, {}},
       {"TOGGLE, running", u"-execmode=TOGGLE", true, false, {}, {win::kWmClose}},
       {"CLOSE, running", u"-execmode=CLOSE", true, false, {}, {win::kWmClose}},
-      {"RESET, running", u"-execmode=RESET", true, false, {u"起動中インスタンスをリセットする"},
+      {"RESET, running",
+       u"-execmode=RESET",
+       true,
+       false,
+       {u"起動中インスタンスをリセットする"},
        {WM_WATCH_RESET}},
-      {"OPENRESET, running", u"-execmode=OPENRESET", true, false,
-       {u"起動中インスタンスをリセットする"}, {WM_WATCH_RESET}},
+      {"OPENRESET, running",
+       u"-execmode=OPENRESET",
+       true,
+       false,
+       {u"起動中インスタンスをリセットする"},
+       {WM_WATCH_RESET}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,8 +330,8 @@ TEST(RunSequenceLockTest, ARunThatMissedTheLockStartsNoWatch) {
       }
       return win::kWaitObject0;
     };
-    EXPECT_EQ(RunProgram(InstanceHandle{}, u"-debug=TRUE -log=t.log " + c.commandLine +
-                                               u" -section=wait"),
+    EXPECT_EQ(RunProgram(InstanceHandle{},
+                         u"-debug=TRUE -log=t.log " + c.commandLine + u" -section=wait"),
               kExitNotWatched);
     std::vector<std::u16string> boxes;
     for (const FakePlatform::ShownBox& box : fake.boxes) boxes.push_back(box.text);
@@ -337,10 +345,10 @@ TEST(RunSequenceLockTest, ARunThatMissedTheLockStartsNoWatch) {
     EXPECT_EQ(sent, c.sent);
     const std::vector<std::u16string> log =
         LogTexts(fake, u"C:\\Programs\\Tolvaren\\t.log", u"[wait]");
-    const std::u16string why =
-        c.mutexFails ? u"セクションのロック " + SectionLockName(u"[wait]") + u" を作成できない: エラー 1450"
-                     : u"セクションのロック " + SectionLockName(u"[wait]") +
-                           u" を10000ミリ秒待っても得られない";
+    const std::u16string why = c.mutexFails ? u"セクションのロック " + SectionLockName(u"[wait]") +
+                                                  u" を作成できない: エラー 1450"
+                                            : u"セクションのロック " + SectionLockName(u"[wait]") +
+                                                  u" を10000ミリ秒待っても得られない";
     EXPECT_NE(std::find(log.begin(), log.end(), why), log.end());
     EXPECT_EQ(log.back(), u"終了コード 1");
   }
@@ -357,14 +365,22 @@ TEST(RunSequenceLockTest, BoxesWaitUntilTheLockIsLetGo) {
     std::vector<std::u16string> boxes;
   };
   const Case cases[] = {
-      {"OPEN, running", u"-debug=TRUE -execmode=OPEN -section=wait", true,
+      {"OPEN, running",
+       u"-debug=TRUE -execmode=OPEN -section=wait",
+       true,
        {u"すでに起動しているため何もしない"}},
-      {"CLOSE, none running", u"-debug=TRUE -execmode=CLOSE -section=wait", false,
+      {"CLOSE, none running",
+       u"-debug=TRUE -execmode=CLOSE -section=wait",
+       false,
        {u"起動していないため何もしない"}},
-      {"a section not found", u"-execmode=OPEN -section=none", false,
+      {"a section not found",
+       u"-execmode=OPEN -section=none",
+       false,
        {u"INIファイル読み込み失敗\nファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)\n"
         u"セクション(none)"}},
-      {"a watch", u"-debug=TRUE -execmode=OPEN -section=wait", false,
+      {"a watch",
+       u"-debug=TRUE -execmode=OPEN -section=wait",
+       false,
        {u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)"}},
   };
   for (const Case& c : cases) {

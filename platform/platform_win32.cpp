@@ -553,8 +553,8 @@ bool Win32Platform::GetProcessTimes(Handle process, std::uint64_t* creationTime)
   if (!::GetProcessTimes(native::ToNative<HANDLE>(process), &creation, &exit, &kernel, &user)) {
     return false;
   }
-  *creationTime = (static_cast<std::uint64_t>(creation.dwHighDateTime) << 32) |
-                  creation.dwLowDateTime;
+  *creationTime =
+      (static_cast<std::uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
   return true;
 }
 

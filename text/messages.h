@@ -28,7 +28,8 @@ inline constexpr std::u16string_view kClosePostfix =
 inline constexpr std::u16string_view kReset = u"起動中インスタンスをリセットする";
 inline constexpr std::u16string_view kAlreadyRunning = u"すでに起動しているため何もしない";
 inline constexpr std::u16string_view kNotRunning = u"起動していないため何もしない";
-inline constexpr std::u16string_view kLockNotTaken = u"セクションのロックを得られないため監視を開始しない";
+inline constexpr std::u16string_view kLockNotTaken =
+    u"セクションのロックを得られないため監視を開始しない";
 inline constexpr std::u16string_view kCommandList = u"実行コマンド:";
 inline constexpr std::u16string_view kCreateThreadFailed =
     u"CreateThread() failed: GetLastError()=%d(0x%08x)";
@@ -71,8 +72,10 @@ inline constexpr std::u16string_view kLogGoesOn = u"続行";
 inline constexpr std::u16string_view kLogRunEnds = u"終了";
 // The section's lock, when this run could not take it: its name, then how
 // long the run waited or the system's error code.
-inline constexpr std::u16string_view kLogLockTimedOut = u"セクションのロック %s を%sミリ秒待っても得られない";
-inline constexpr std::u16string_view kLogLockFailed = u"セクションのロック %s を作成できない: エラー %s";
+inline constexpr std::u16string_view kLogLockTimedOut =
+    u"セクションのロック %s を%sミリ秒待っても得られない";
+inline constexpr std::u16string_view kLogLockFailed =
+    u"セクションのロック %s を作成できない: エラー %s";
 // The INI load and the settings.
 inline constexpr std::u16string_view kLogIniRead = u"INIファイル読み込み %s 文字コード %s";
 inline constexpr std::u16string_view kLogSectionFound = u"セクション %s: %s項目";
@@ -106,7 +109,8 @@ inline constexpr std::u16string_view kLogEndOtherClose = u"停止 (ほかから�
 inline constexpr std::u16string_view kLogEndCloseCommand = u"停止 (WM_COMMAND 40000)";
 inline constexpr std::u16string_view kLogEndWindowFailed = u"停止 (監視ウィンドウを作成できない)";
 inline constexpr std::u16string_view kLogEndStopped = u"停止";
-inline constexpr std::u16string_view kLogEndDuplicate = u"停止 (同じセクションの先に起動した監視に譲った)";
+inline constexpr std::u16string_view kLogEndDuplicate =
+    u"停止 (同じセクションの先に起動した監視に譲った)";
 // Another watch of this section, seen once this watch's window exists (or
 // when it asks this one to look again): its process id.
 inline constexpr std::u16string_view kLogDuplicateYields =
