@@ -118,7 +118,8 @@ class HeldLock {
  public:
   explicit HeldLock(const Section& section)
       : mutex_(::CreateMutexW(nullptr, FALSE, native::Wide(SectionLockName(section.title())))) {
-    held_ = mutex_.IsValid() && ::WaitForSingleObject(mutex_.Get(), 0) == WAIT_OBJECT_0;
+    // A watch that has just started may still hold it for a moment.
+    held_ = mutex_.IsValid() && ::WaitForSingleObject(mutex_.Get(), kPatience) == WAIT_OBJECT_0;
   }
   ~HeldLock() { Release(); }
   HeldLock(const HeldLock&) = delete;
