@@ -36,8 +36,12 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
     constexpr wchar_t kDelayed[] = L"[delayed-window";
     wchar_t event[128] = {};
     const DWORD length = ::GetEnvironmentVariableW(L"TOLVAREN_TEST_DELAY_WINDOW", event, 128);
+    // Only in the process that makes the window: its own environment decides.
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(reinterpret_cast<HWND>(wParam), &processId);
     if (std::wcscmp(className, L"Tolvaren") == 0 && title != nullptr && !IS_INTRESOURCE(title) &&
-        std::wcsncmp(title, kDelayed, std::wcslen(kDelayed)) == 0 && length > 0 && length < 128) {
+        std::wcsncmp(title, kDelayed, std::wcslen(kDelayed)) == 0 && length > 0 && length < 128 &&
+        processId == ::GetCurrentProcessId()) {
       if (HANDLE released = ::OpenEventW(SYNCHRONIZE, FALSE, event)) {
         ::WaitForSingleObject(released, 60000);
         ::CloseHandle(released);
