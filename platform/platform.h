@@ -167,6 +167,10 @@ class Platform {
   // FindWindowW matches class and title exactly, letter case included.
   virtual WindowHandle FindWindowW(const std::u16string& className,
                                    const std::u16string& title) = 0;
+  // The same, for the next such window after `after` (kNoWindow: the first),
+  // so that every match can be walked.
+  virtual WindowHandle FindWindowExW(WindowHandle after, const std::u16string& className,
+                                     const std::u16string& title) = 0;
   virtual bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) = 0;
   // Reads at most maxCount - 1 characters, as into a buffer of maxCount.
   virtual std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) = 0;

@@ -501,8 +501,13 @@ bool Win32Platform::InSendMessage() { return ::InSendMessage() != FALSE; }
 // one after another and the first exact one wins.
 WindowHandle Win32Platform::FindWindowW(const std::u16string& className,
                                         const std::u16string& title) {
+  return FindWindowExW(kNoWindow, className, title);
+}
+
+WindowHandle Win32Platform::FindWindowExW(WindowHandle after, const std::u16string& className,
+                                          const std::u16string& title) {
   if (HasNul(className) || HasNul(title)) return kNoWindow;
-  HWND candidate = nullptr;
+  HWND candidate = ToHwnd(after);
   while ((candidate = ::FindWindowExW(nullptr, candidate, Wide(className), Wide(title))) !=
          nullptr) {
     if (IsExactWindow(candidate, className, title)) return FromHwnd(candidate);

@@ -51,6 +51,8 @@ class Win32Platform final : public Platform {
   bool InSendMessage() override;
 
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
+  WindowHandle FindWindowExW(WindowHandle after, const std::u16string& className,
+                             const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
   std::u16string GetWindowTextW(WindowHandle window) override;

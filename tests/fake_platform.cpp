@@ -376,6 +376,17 @@ WindowHandle FakePlatform::FindWindowW(const std::u16string& className,
   return kNoWindow;
 }
 
+WindowHandle FakePlatform::FindWindowExW(WindowHandle after, const std::u16string& className,
+                                         const std::u16string& title) {
+  calls.push_back("FindWindowExW");
+  bool passed = after == kNoWindow;
+  for (const FakeWindow& w : windows) {
+    if (passed && w.className == className && w.title == title) return w.handle;
+    if (w.handle == after) passed = true;
+  }
+  return kNoWindow;
+}
+
 bool FakePlatform::EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) {
   calls.push_back("EnumWindows");
   // A copy: callbacks may close windows while the enumeration goes on.

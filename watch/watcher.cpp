@@ -141,51 +141,13 @@ struct ProcessAge {
   }
 };
 
-bool ReadProcessAge(std::uint32_t processId, ProcessAge* age) {
-  age->id = processId;
-  return ProcessTimesHandle(processId).CreationTime(&age->created);
+bool ReadCreationTime(std::uint32_t processId, std::uint64_t* created) {
+  return ProcessTimesHandle(processId).CreationTime(created);
 }
-
-struct DuplicateSearch {
-  const Watcher& watcher;
-  WindowHandle own;
-  ProcessAge ownAge;
-  bool askLater = false;
-  std::uint32_t earlier = 0;  // the process id of an earlier watch; 0: none
-};
-
-// Class names are at most 256 characters; titles are read whole.
-constexpr std::int32_t kClassNameCapacity = 257;
 
 void LogDuplicate(const Watcher& watcher, std::u16string_view format, std::uint32_t processId) {
   if (!watcher.log.accepting()) return;
   watcher.log.Write(messages::FillPlaceholders(format, {messages::FormatUnsigned(processId)}));
-}
-
-// Titles are compared whole and exactly: the system's own search ignores
-// letter case, and the watches of [net] and [Net] are two.
-bool CompareWithWatch(WindowHandle window, std::intptr_t parameter) {
-  auto& search = *reinterpret_cast<DuplicateSearch*>(parameter);
-  if (window == search.own) return true;
-  Platform& platform = CurrentPlatform();
-  if (!EqualsExact(platform.GetClassNameW(window, kClassNameCapacity), kProgramName)) return true;
-  if (!EqualsExact(platform.GetWindowTextW(window), search.watcher.title)) return true;
-  const std::uint32_t processId = platform.GetWindowThreadProcessId(window);
-  if (processId == 0 || processId == search.ownAge.id) return true;
-  ProcessAge other;
-  if (!ReadProcessAge(processId, &other)) {
-    LogDuplicate(search.watcher, messages::kLogDuplicateUnknown, processId);
-    return true;
-  }
-  if (other.EarlierThan(search.ownAge)) {
-    search.earlier = processId;
-    return false;
-  }
-  if (search.askLater) {
-    platform.PostMessageW(window, WM_WATCH_DUPLICATE, 0, 0);
-    LogDuplicate(search.watcher, messages::kLogDuplicateAsked, processId);
-  }
-  return true;
 }
 
 // Asked by another watch of the section that found itself earlier.
@@ -250,6 +212,10 @@ void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds) {
 std::uint32_t WatcherThreadMain(void* parameter) {
   Platform& platform = CurrentPlatform();
   auto* watcher = static_cast<Watcher*>(parameter);
+  // Read before the window exists: from then on other runs may wait for it.
+  if (!ReadCreationTime(platform.GetCurrentProcessId(), &watcher->processCreated)) {
+    watcher->processCreated = 0;
+  }
   const WindowHandle window =
       platform.CreateWindowExW(0, std::u16string(kProgramName), watcher->title, win::kWsPopup,
                                win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
@@ -328,17 +294,34 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
   }
 }
 
+// The platform's search is exact: the system's own ignores letter case, and
+// the watches of [net] and [Net] are two. It asks the system for the
+// windows of this class and title only, so the look costs a few calls
+// however many windows there are.
 bool YieldsToEarlierWatch(const Watcher& watcher, WindowHandle window, bool askLater) {
-  Platform& platform = CurrentPlatform();
-  DuplicateSearch search{watcher, window, ProcessAge{}};
-  search.askLater = askLater;
   // Without its own age a watch cannot tell which is later: it stays, as
   // with another whose age cannot be read.
-  if (!ReadProcessAge(platform.GetCurrentProcessId(), &search.ownAge)) return false;
-  platform.EnumWindows(CompareWithWatch, reinterpret_cast<std::intptr_t>(&search));
-  if (search.earlier == 0) return false;
-  LogDuplicate(watcher, messages::kLogDuplicateYields, search.earlier);
-  return true;
+  if (watcher.processCreated == 0) return false;
+  Platform& platform = CurrentPlatform();
+  const std::u16string className(kProgramName);
+  const ProcessAge own{watcher.processCreated, platform.GetCurrentProcessId()};
+  WindowHandle other = kNoWindow;
+  while ((other = platform.FindWindowExW(other, className, watcher.title)) != kNoWindow) {
+    if (other == window) continue;
+    const std::uint32_t processId = platform.GetWindowThreadProcessId(other);
+    if (processId == 0 || processId == own.id) continue;
+    ProcessAge age{0, processId};
+    if (!ReadCreationTime(processId, &age.created)) {
+      LogDuplicate(watcher, messages::kLogDuplicateUnknown, processId);
+    } else if (age.EarlierThan(own)) {
+      LogDuplicate(watcher, messages::kLogDuplicateYields, processId);
+      return true;
+    } else if (askLater) {
+      platform.PostMessageW(other, WM_WATCH_DUPLICATE, 0, 0);
+      LogDuplicate(watcher, messages::kLogDuplicateAsked, processId);
+    }
+  }
+  return false;
 }
 
 void AddNotifyIcon(Watcher* watcher) {

@@ -100,7 +100,8 @@ struct Watcher {
   NotifyIconData notifyIcon;                   // watcher thread only
   ActivationInfo activation;                   // watcher thread only: the shell's record
   std::uint32_t taskbarCreated = 0;            // watcher thread only: 0 until the icon is added
-  bool timerActive = false;                    // watcher thread only
+  std::uint64_t processCreated = 0;  // watcher thread only: when this process was made; 0: unknown
+  bool timerActive = false;          // watcher thread only
   std::atomic<std::uint32_t> timerId{0};
 };
 
