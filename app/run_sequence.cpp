@@ -33,12 +33,26 @@ void StartLog(RunRecord* run) {
   run->log.SetFile(std::move(path));
 }
 
+void LogLockMissed(const RunRecord& run, const SectionLock& lock) {
+  if (!run.reporter.logging()) return;
+  const std::u16string name = SectionLockName(run.options.windowTitle);
+  run.reporter.Log(
+      lock.error() != 0
+          ? messages::FillPlaceholders(
+                messages::kLogLockFailed,
+                {name, messages::FormatDecimal(static_cast<std::int32_t>(lock.error()))})
+          : messages::FillPlaceholders(
+                messages::kLogLockTimedOut,
+                {name, messages::FormatDecimal(static_cast<std::int32_t>(kSectionLockPatience))}));
+}
+
 int RunSteps(RunRecord* run, std::u16string_view commandLine) {
   // Held from before this run looks for its section's watch until its own
   // watch's window exists or it will not watch; every early return lets go.
   SectionLock lock;
   if (!ProcessCommandLine(run, commandLine, &lock)) return kExitNotWatched;
   if (!LoadWatchSettings(&run->settings, run->moduleFileName, run->options, run->reporter)) {
+    lock.Release();  // shows the boxes of the load
     return kExitNotWatched;
   }
   if (run->options.execMode == ExecMode::kCheck) {
@@ -46,7 +60,10 @@ int RunSteps(RunRecord* run, std::u16string_view commandLine) {
                run->options.windowTitle, run->reporter);
     return kExitChecked;
   }
-  if (!RegisterWatcherClass(run->instance)) return kExitNotWatched;
+  if (!RegisterWatcherClass(run->instance)) {
+    lock.Release();
+    return kExitNotWatched;
+  }
   Watcher& watcher = ProgramWatcher();
   watcher.instance = run->instance;
   watcher.title = run->options.windowTitle;
@@ -74,11 +91,16 @@ bool ProcessCommandLine(RunRecord* run, std::u16string_view commandLine, Section
   run->reporter.SetCaption(
       ReporterCaption(listing ? std::u16string(u"[]") : run->options.windowTitle));
   // Without the lock after the wait: a run must not stay for ever behind
-  // another one.
+  // another one. It may still close or reset what it finds, but the watch
+  // start declines (RunWatch). While the lock is held, boxes wait for its
+  // release: a box waits for a person, and nobody may hold up the section.
   if (LocksItsSection(run->options.execMode)) {
-    lock->Acquire(run->options.windowTitle, kSectionLockPatience);
+    lock->HoldBoxesOf(&run->reporter);
+    if (!lock->Acquire(run->options.windowTitle, kSectionLockPatience)) LogLockMissed(*run, *lock);
   }
-  return ApplyExecMode(run->options, run->reporter);
+  const bool goesOn = ApplyExecMode(run->options, run->reporter);
+  if (!goesOn) lock->Release();
+  return goesOn;
 }
 
 bool RegisterWatcherClass(InstanceHandle instance) {

@@ -276,23 +276,147 @@ TEST_F(RunSequenceTest, CheckAndListTextsGoToTheLogUnseen) {
       << log;
 }
 
+// A section whose watch waits, beside the fake's executable.
+constexpr char kWaitingIni[] =
+    "[wait]\ncheckType=change\ntriggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n"
+    "triggerKeyState=exists\nexec=a.exe\n";
+
+// A run that did not get its section's lock still closes and resets what it
+// finds, but starts no watch: the log says why, the debug box says so, and
+// the run ends with 1.
+TEST(RunSequenceLockTest, ARunThatMissedTheLockStartsNoWatch) {
+  struct Case {
+    const char* name;
+    std::u16string commandLine;
+    bool watchRuns;
+    bool mutexFails;
+    std::vector<std::u16string> boxes;
+    std::vector<std::uint32_t> sent;  // to the running watch
+  };
+  const std::u16string ini = u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)";
+  const std::u16string declined = u"セクションのロックを得られないため監視を開始しない";
+  const Case cases[] = {
+      {"OPEN", u"-execmode=OPEN", false, false, {ini, declined}, {}},
+      {"TOGGLE", u"-execmode=TOGGLE", false, false, {ini, declined}, {}},
+      {"OPENRESET", u"-execmode=OPENRESET", false, false, {ini, declined}, {}},
+      {"no mutex", u"-execmode=OPEN", false, true, {ini, declined}, {}},
+      {"OPEN, running", u"-execmode=OPEN", true, false, {u"すでに起動しているため何もしない"}, {}},
+      {"TOGGLE, running", u"-execmode=TOGGLE", true, false, {}, {win::kWmClose}},
+      {"CLOSE, running", u"-execmode=CLOSE", true, false, {}, {win::kWmClose}},
+      {"RESET, running",
+       u"-execmode=RESET",
+       true,
+       false,
+       {u"起動中インスタンスをリセットする"},
+       {WM_WATCH_RESET}},
+      {"OPENRESET, running",
+       u"-execmode=OPENRESET",
+       true,
+       false,
+       {u"起動中インスタンスをリセットする"},
+       {WM_WATCH_RESET}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini", kWaitingIni);
+    const WindowHandle watch = c.watchRuns ? fake.AddWindow(u"Tolvaren", u"[wait]") : kNoWindow;
+    fake.failCreateMutex = c.mutexFails;
+    fake.lastError = 1450;
+    // The section's lock is held elsewhere; the log's turn is not.
+    fake.waitHandler = [&fake](Handle handle, std::uint32_t) {
+      for (const auto& [mutex, name] : fake.mutexes) {
+        if (mutex == handle && name == SectionLockName(u"[wait]")) return win::kWaitTimeout;
+      }
+      return win::kWaitObject0;
+    };
+    EXPECT_EQ(RunProgram(InstanceHandle{},
+                         u"-debug=TRUE -log=t.log " + c.commandLine + u" -section=wait"),
+              kExitNotWatched);
+    std::vector<std::u16string> boxes;
+    for (const FakePlatform::ShownBox& box : fake.boxes) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_TRUE(fake.threads.empty());
+    EXPECT_TRUE(fake.launches.empty());
+    std::vector<std::uint32_t> sent;
+    for (const auto& message : fake.sentMessages) {
+      if (message.window == watch) sent.push_back(message.message);
+    }
+    EXPECT_EQ(sent, c.sent);
+    const std::vector<std::u16string> log =
+        LogTexts(fake, u"C:\\Programs\\Tolvaren\\t.log", u"[wait]");
+    const std::u16string why = c.mutexFails ? u"セクションのロック " + SectionLockName(u"[wait]") +
+                                                  u" を作成できない: エラー 1450"
+                                            : u"セクションのロック " + SectionLockName(u"[wait]") +
+                                                  u" を10000ミリ秒待っても得られない";
+    EXPECT_NE(std::find(log.begin(), log.end(), why), log.end());
+    EXPECT_EQ(log.back(), u"終了コード 1");
+  }
+}
+
+// A box never waits for a person while the run holds its section's lock:
+// the boxes come, in their order, once it is let go. The log has each text
+// where it came.
+TEST(RunSequenceLockTest, BoxesWaitUntilTheLockIsLetGo) {
+  struct Case {
+    const char* name;
+    std::u16string commandLine;
+    bool watchRuns;
+    std::vector<std::u16string> boxes;
+  };
+  const Case cases[] = {
+      {"OPEN, running",
+       u"-debug=TRUE -execmode=OPEN -section=wait",
+       true,
+       {u"すでに起動しているため何もしない"}},
+      {"CLOSE, none running",
+       u"-debug=TRUE -execmode=CLOSE -section=wait",
+       false,
+       {u"起動していないため何もしない"}},
+      {"a section not found",
+       u"-execmode=OPEN -section=none",
+       false,
+       {u"INIファイル読み込み失敗\nファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)\n"
+        u"セクション(none)"}},
+      {"a watch",
+       u"-debug=TRUE -execmode=OPEN -section=wait",
+       false,
+       {u"INIファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini", kWaitingIni);
+    if (c.watchRuns) fake.AddWindow(u"Tolvaren", u"[wait]");
+    RunProgram(InstanceHandle{}, c.commandLine);
+    std::vector<std::u16string> boxes;
+    for (const FakePlatform::ShownBox& box : fake.boxes) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, c.boxes);
+    const auto released = std::find(fake.calls.begin(), fake.calls.end(), "ReleaseMutex");
+    const auto shown = std::find(fake.calls.begin(), fake.calls.end(), "MessageBoxW");
+    ASSERT_NE(released, fake.calls.end());
+    EXPECT_LT(released, shown);
+  }
+}
+
 TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
   struct Case {
     const char* commandLine;
     bool locks;
+    bool goesOn;  // to watch, still holding the lock; a run that ends lets go at once
   };
   const Case cases[] = {
-      {"-section=net", true},
-      {"-execmode=OPEN -section=net", true},
-      {"-execmode=CLOSE -section=net", true},
-      {"-execmode=RESET -section=net", true},
-      {"-execmode=OPENRESET -section=net", true},
-      {"-execmode=CLOSEALL", false},
-      {"-execmode=CLOSEPREFIX -section=net", false},
-      {"-execmode=CLOSEINFIX -section=net", false},
-      {"-execmode=CLOSEPOSTFIX -section=net", false},
-      {"-execmode=CHECK -section=net", false},
-      {"-execmode=LIST", false},
+      {"-section=net", true, true},
+      {"-execmode=OPEN -section=net", true, true},
+      {"-execmode=CLOSE -section=net", true, false},
+      {"-execmode=RESET -section=net", true, false},
+      {"-execmode=OPENRESET -section=net", true, true},
+      {"-execmode=CLOSEALL", false, false},
+      {"-execmode=CLOSEPREFIX -section=net", false, false},
+      {"-execmode=CLOSEINFIX -section=net", false, false},
+      {"-execmode=CLOSEPOSTFIX -section=net", false, false},
+      {"-execmode=CHECK -section=net", false, true},
+      {"-execmode=LIST", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine);
@@ -303,7 +427,7 @@ TEST(RunSequenceLockTest, TakenByTheModesThatLookForTheirOwnWatch) {
       SectionLock lock;
       const std::string narrow = c.commandLine;
       ProcessCommandLine(&run, std::u16string(narrow.begin(), narrow.end()), &lock);
-      EXPECT_EQ(lock.held(), c.locks);
+      EXPECT_EQ(lock.held(), c.locks && c.goesOn);
       if (c.locks) {
         ASSERT_EQ(platform.mutexes.size(), 1u);
         EXPECT_EQ(platform.mutexes[0].second, SectionLockName(u"[net]"));

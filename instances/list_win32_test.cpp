@@ -111,25 +111,19 @@ TEST(ListWin32, OneWatchGoesOnAfterwards) {
   EXPECT_EQ(harness::CountWatchWindows(u"wlan"), 1);
 }
 
-// Two watches of one section come about when the second run waited its full
-// patience for the section's lock, which the first keeps while its debug box
-// waits, and then went on without it. Both are listed, in ordinal order of
-// their UTF-16 units: "N" (U+004E) before "ネ" (U+30CD).
+// Two windows of one section: a watch, and a window of its class and title
+// that another program made after it (a watch looks for such a window only
+// as its own comes, and a second run of the section finds the first). Both
+// are listed, in ordinal order of their UTF-16 units: "N" (U+004E) before
+// "ネ" (U+30CD).
 TEST(ListWin32, ThreeWatchesOneSectionTwice) {
   const std::u16string twice = u"ネット";
   Watches watches({twice, u"Net"});
-  ChildProcess first;
-  ASSERT_TRUE(first.Start(watches.program(), u"-debug=TRUE -section=" + twice));
-  const std::optional<harness::Box> held = first.WaitForBox(kPatience);
-  ASSERT_TRUE(held);  // the INI file's, while the lock is held
   ASSERT_TRUE(watches.Start(twice));
-  ASSERT_TRUE(harness::PressButton(*held, IDOK));
-  std::vector<harness::Box> boxes;  // any other debug box on the way is answered
-  const ULONGLONG deadline = ::GetTickCount64() + kPatience;
-  while (harness::CountWatchWindows(twice) < 2 && ::GetTickCount64() < deadline) {
-    ASSERT_FALSE(first.WaitForExitRecordingBoxes(10, &boxes)) << "the first run ended";
-  }
-  ASSERT_EQ(harness::CountWatchWindows(twice), 2);
+  harness::TempFolder folder;
+  ChildProcess other;  // ended before the watches are closed
+  ASSERT_TRUE(other.Start(folder.CopyRecorder(u"other.exe"), u"hang=[" + twice + u"]"));
+  ASSERT_TRUE(Watches::WaitForWindows(twice, 2));
   ASSERT_TRUE(watches.Start(u"Net"));
 
   const Listed listed = List(watches.program());
@@ -138,13 +132,7 @@ TEST(ListWin32, ThreeWatchesOneSectionTwice) {
   EXPECT_EQ(listed.box->caption, u"Tolvaren []");
   EXPECT_EQ(listed.exitCode, std::optional<DWORD>(1));
   EXPECT_TRUE(watches.AllRunning());
-  EXPECT_FALSE(first.WaitForExit(0));
-
-  // The first run's watch is closed with the others; it ends as they do.
-  ChildProcess closeAll;
-  ASSERT_TRUE(closeAll.Start(watches.program(), u"-execmode=CLOSEALL"));
-  EXPECT_EQ(closeAll.WaitForExit(kPatience), std::optional<DWORD>(1));
-  EXPECT_EQ(first.WaitForExitRecordingBoxes(kPatience, &boxes), std::optional<DWORD>(0));
+  EXPECT_EQ(harness::CountWatchWindows(twice), 2);
 }
 
 // A window of the watch class that never answers is listed like any other,

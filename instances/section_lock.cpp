@@ -20,12 +20,17 @@ SectionLock::~SectionLock() {
 }
 
 bool SectionLock::Acquire(std::u16string_view windowTitle, std::uint32_t milliseconds) {
-  if (mutex_ != kNoHandle) return held_;
+  if (tried_) return held_;
+  tried_ = true;
   Platform& platform = CurrentPlatform();
   mutex_ = platform.CreateMutexW(SectionLockName(windowTitle));
-  if (mutex_ == kNoHandle) return false;
+  if (mutex_ == kNoHandle) {
+    error_ = platform.GetLastError();
+    return false;
+  }
   const std::uint32_t waited = platform.WaitForSingleObject(mutex_, milliseconds);
   held_ = waited == win::kWaitObject0 || waited == win::kWaitAbandoned;
+  if (held_ && reporter_ != nullptr) reporter_->HoldBoxes();
   return held_;
 }
 
@@ -42,10 +47,14 @@ void SectionLock::ReleaseWhenReady(std::uint32_t milliseconds) {
 void SectionLock::Release() {
   if (mutex_ == kNoHandle) return;
   Platform& platform = CurrentPlatform();
+  const bool wasHeld = held_;
   if (held_) platform.ReleaseMutex(mutex_);
   held_ = false;
+  released_ = wasHeld;
   platform.CloseHandle(mutex_);
   mutex_ = kNoHandle;
+  // Only now: nobody waits for this run any more.
+  if (wasHeld && reporter_ != nullptr) reporter_->ShowHeldBoxes();
 }
 
 }  // namespace tolvaren

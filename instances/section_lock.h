@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/message_reporter.h"
 
 namespace tolvaren {
 
-// How long a run waits for another run of its section to let go; a run with
-// debug boxes may hold it while a box waits for a person. After that the run
-// decides without the lock.
+// How long a run waits for another run of its section to let go. No run
+// holds it while a box waits for a person, but any program may hold it. A run
+// that did not get it may still close or reset the watches it finds, but
+// starts none.
 inline constexpr std::uint32_t kSectionLockPatience = 10000;
 
 // "Local\Tolvaren." and the hash of the watch's window title in 16 hex
@@ -36,6 +38,13 @@ class SectionLock {
   // (also when its last owner ended without letting go).
   bool Acquire(std::u16string_view windowTitle, std::uint32_t milliseconds);
   bool held() const { return held_; }
+  // True when Acquire was called and did not get the lock: the wait timed
+  // out, or the mutex could not be made (then `error` is the system's code).
+  bool missed() const { return tried_ && !held_ && !released_; }
+  std::uint32_t error() const { return error_; }
+  // The boxes `reporter` shows while the lock is held wait until it is let
+  // go (MessageReporter::HoldBoxes). The reporter must outlive the lock.
+  void HoldBoxesOf(MessageReporter* reporter) { reporter_ = reporter; }
   // An event for the watcher thread to set once its window is published, or
   // will not be; kNoHandle when the lock is not held (nobody waits then). It
   // stays open until the lock is destroyed: the watcher thread may set it
@@ -44,13 +53,18 @@ class SectionLock {
   // Waits at most `milliseconds` for the ready signal, when there is one, and
   // lets go of the lock.
   void ReleaseWhenReady(std::uint32_t milliseconds);
-  // Lets go of the lock at once; nothing when it is not held.
+  // Lets go of the lock at once, and shows the boxes held meanwhile; nothing
+  // when it is not held.
   void Release();
 
  private:
   Handle mutex_{};
   Handle ready_{};
   bool held_ = false;
+  bool tried_ = false;
+  bool released_ = false;
+  std::uint32_t error_ = 0;
+  MessageReporter* reporter_ = nullptr;
 };
 
 }  // namespace tolvaren

@@ -17,6 +17,9 @@ inline constexpr std::u16string_view kProgramName = u"Tolvaren";
 
 // Other runs send it to a watcher window: restart the timeout.
 inline constexpr std::uint32_t WM_WATCH_RESET = win::kWmApp + 1;
+// A watch of the same section sends it to a later one it finds: look again
+// for an earlier watch of the section, and give way to it.
+inline constexpr std::uint32_t WM_WATCH_DUPLICATE = win::kWmApp + 2;
 
 // The watcher window's title: "[" section "]".
 std::u16string WatchTitle(std::u16string_view section);

@@ -40,6 +40,7 @@ inline constexpr std::uint32_t kSwpHideWindow = 0x0080;
 // Message boxes.
 inline constexpr std::uint32_t kMbOk = 0x00000000;
 inline constexpr std::uint32_t kMbOkCancel = 0x00000001;
+inline constexpr std::uint32_t kMbTypeMask = 0x0000000F;  // the buttons
 inline constexpr std::uint32_t kMbIconError = 0x00000010;
 inline constexpr std::uint32_t kMbIconQuestion = 0x00000020;
 inline constexpr std::uint32_t kMbSetForeground = 0x00010000;

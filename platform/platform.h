@@ -167,12 +167,24 @@ class Platform {
   // FindWindowW matches class and title exactly, letter case included.
   virtual WindowHandle FindWindowW(const std::u16string& className,
                                    const std::u16string& title) = 0;
+  // The same, for the next such window after `after` (kNoWindow: the first),
+  // so that every match can be walked.
+  virtual WindowHandle FindWindowExW(WindowHandle after, const std::u16string& className,
+                                     const std::u16string& title) = 0;
   virtual bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) = 0;
   // Reads at most maxCount - 1 characters, as into a buffer of maxCount.
   virtual std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) = 0;
   // The whole title, however long; it sends nothing to another process's
   // window, so a window that does not answer cannot hold the caller.
   virtual std::u16string GetWindowTextW(WindowHandle window) = 0;
+  // Which of two processes was started first: the id of the process that
+  // made a window (0 when there is no such window), a process opened only to
+  // read its times (PROCESS_QUERY_LIMITED_INFORMATION; kNoHandle when it
+  // cannot be, closed with CloseHandle), and when it was created (100 ns
+  // units since 1601, as a FILETIME; false when it cannot be read).
+  virtual std::uint32_t GetWindowThreadProcessId(WindowHandle window) = 0;
+  virtual Handle OpenProcess(std::uint32_t processId) = 0;
+  virtual bool GetProcessTimes(Handle process, std::uint64_t* creationTime) = 0;
 
   // Message boxes: modal; returns the button chosen (IDOK 1, IDCANCEL 2, ...).
   virtual std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,

@@ -501,8 +501,13 @@ bool Win32Platform::InSendMessage() { return ::InSendMessage() != FALSE; }
 // one after another and the first exact one wins.
 WindowHandle Win32Platform::FindWindowW(const std::u16string& className,
                                         const std::u16string& title) {
+  return FindWindowExW(kNoWindow, className, title);
+}
+
+WindowHandle Win32Platform::FindWindowExW(WindowHandle after, const std::u16string& className,
+                                          const std::u16string& title) {
   if (HasNul(className) || HasNul(title)) return kNoWindow;
-  HWND candidate = nullptr;
+  HWND candidate = ToHwnd(after);
   while ((candidate = ::FindWindowExW(nullptr, candidate, Wide(className), Wide(title))) !=
          nullptr) {
     if (IsExactWindow(candidate, className, title)) return FromHwnd(candidate);
@@ -532,6 +537,30 @@ std::u16string Win32Platform::GetWindowTextW(WindowHandle window) {
     if (text.size() + 1 < static_cast<std::size_t>(count) || count == INT_MAX) return text;
     capacity *= 2;
   }
+}
+
+std::uint32_t Win32Platform::GetWindowThreadProcessId(WindowHandle window) {
+  DWORD processId = 0;
+  if (::GetWindowThreadProcessId(ToHwnd(window), &processId) == 0) return 0;
+  return processId;
+}
+
+Handle Win32Platform::OpenProcess(std::uint32_t processId) {
+  return native::FromNative<Handle>(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+}
+
+bool Win32Platform::GetProcessTimes(Handle process, std::uint64_t* creationTime) {
+  FILETIME creation{};
+  FILETIME exit{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (!::GetProcessTimes(native::ToNative<HANDLE>(process), &creation, &exit, &kernel, &user)) {
+    return false;
+  }
+  *creationTime =
+      (static_cast<std::uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+  return true;
 }
 
 std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string& text,

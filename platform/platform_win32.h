@@ -51,9 +51,14 @@ class Win32Platform final : public Platform {
   bool InSendMessage() override;
 
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
+  WindowHandle FindWindowExW(WindowHandle after, const std::u16string& className,
+                             const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
   std::u16string GetWindowTextW(WindowHandle window) override;
+  std::uint32_t GetWindowThreadProcessId(WindowHandle window) override;
+  Handle OpenProcess(std::uint32_t processId) override;
+  bool GetProcessTimes(Handle process, std::uint64_t* creationTime) override;
 
   std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
                            const std::u16string& caption, std::uint32_t style) override;

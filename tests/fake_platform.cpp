@@ -268,6 +268,7 @@ WindowHandle FakePlatform::CreateWindowExW(std::uint32_t, const std::u16string& 
   if (failCreateWindow) return kNoWindow;
   const WindowHandle handle = AddWindow(className, title);
   windows.back().userData = creationParameter;
+  windows.back().processId = processId;
   for (const WindowClass& registered : registeredClasses) {
     if (registered.className == className) windows.back().procedure = registered.procedure;
   }
@@ -375,6 +376,17 @@ WindowHandle FakePlatform::FindWindowW(const std::u16string& className,
   return kNoWindow;
 }
 
+WindowHandle FakePlatform::FindWindowExW(WindowHandle after, const std::u16string& className,
+                                         const std::u16string& title) {
+  calls.push_back("FindWindowExW");
+  bool passed = after == kNoWindow;
+  for (const FakeWindow& w : windows) {
+    if (passed && w.className == className && w.title == title) return w.handle;
+    if (w.handle == after) passed = true;
+  }
+  return kNoWindow;
+}
+
 bool FakePlatform::EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) {
   calls.push_back("EnumWindows");
   // A copy: callbacks may close windows while the enumeration goes on.
@@ -402,6 +414,28 @@ std::u16string FakePlatform::GetWindowTextW(WindowHandle window) {
   calls.push_back("GetWindowTextW");
   const FakeWindow* w = FindFakeWindow(window);
   return w == nullptr ? std::u16string() : w->title;
+}
+
+std::uint32_t FakePlatform::GetWindowThreadProcessId(WindowHandle window) {
+  calls.push_back("GetWindowThreadProcessId");
+  const FakeWindow* w = FindFakeWindow(window);
+  return w == nullptr ? 0 : w->processId;
+}
+
+Handle FakePlatform::OpenProcess(std::uint32_t processId) {
+  calls.push_back("OpenProcess");
+  if (processCreationTimes.count(processId) == 0) return kNoHandle;
+  const Handle handle{NextHandle()};
+  openedProcesses[handle] = processId;
+  return handle;
+}
+
+bool FakePlatform::GetProcessTimes(Handle process, std::uint64_t* creationTime) {
+  calls.push_back("GetProcessTimes");
+  const auto opened = openedProcesses.find(process);
+  if (opened == openedProcesses.end()) return false;
+  *creationTime = processCreationTimes.at(opened->second);
+  return true;
 }
 
 std::int32_t FakePlatform::MessageBoxW(WindowHandle owner, const std::u16string& text,

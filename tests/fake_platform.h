@@ -40,6 +40,9 @@ class FakePlatform : public Platform {
     bool visible = false;
     WindowProc procedure = nullptr;
     void* userData = nullptr;  // the creation parameter
+    // The process that made it: processId for windows made through
+    // CreateWindowExW, 0 for added ones unless a test sets it.
+    std::uint32_t processId = 0;
   };
   struct SentMessage {
     WindowHandle window{};
@@ -197,6 +200,9 @@ class FakePlatform : public Platform {
   int fileWrites = 0;
   LocalTime localTime{2026, 12, 24, 5, 1, 2, 123, 540};
   std::uint32_t processId = 4711;
+  // When each process was created, by id; OpenProcess opens only these.
+  std::map<std::uint32_t, std::uint64_t> processCreationTimes;
+  std::map<Handle, std::uint32_t> openedProcesses;  // by handle
   // The system texts FormatMessageW gives; none for other codes.
   std::map<std::uint32_t, std::u16string> errorTexts;
 
@@ -253,9 +259,14 @@ class FakePlatform : public Platform {
                                    std::uint32_t action) override;
   bool InSendMessage() override;
   WindowHandle FindWindowW(const std::u16string& className, const std::u16string& title) override;
+  WindowHandle FindWindowExW(WindowHandle after, const std::u16string& className,
+                             const std::u16string& title) override;
   bool EnumWindows(EnumWindowsCallback callback, std::intptr_t parameter) override;
   std::u16string GetClassNameW(WindowHandle window, std::int32_t maxCount) override;
   std::u16string GetWindowTextW(WindowHandle window) override;
+  std::uint32_t GetWindowThreadProcessId(WindowHandle window) override;
+  Handle OpenProcess(std::uint32_t processId) override;
+  bool GetProcessTimes(Handle process, std::uint64_t* creationTime) override;
   std::int32_t MessageBoxW(WindowHandle owner, const std::u16string& text,
                            const std::u16string& caption, std::uint32_t style) override;
   bool WindowStationVisible() override;

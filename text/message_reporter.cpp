@@ -27,10 +27,24 @@ void MessageReporter::Log(std::u16string_view text) const {
   if (log_ != nullptr) log_->Write(text);
 }
 
+bool MessageReporter::Held(const std::u16string& text, const std::u16string& caption,
+                           std::uint32_t style) const {
+  if (!holding_ || (style & win::kMbTypeMask) != win::kMbOk) return false;
+  held_.push_back(HeldBox{text, caption, style});
+  return true;
+}
+
+void MessageReporter::ShowHeldBoxes() {
+  holding_ = false;
+  std::vector<HeldBox> boxes = std::move(held_);
+  held_.clear();
+  for (const HeldBox& box : boxes) ShowBox(box.text, box.caption, box.style);
+}
+
 void MessageReporter::ShowMessage(const std::u16string& text, const std::u16string& caption,
                                   std::uint32_t style) const {
   Log(text);
-  if (enabled_) ShowBox(text, caption, style);
+  if (enabled_ && !Held(text, caption, style)) ShowBox(text, caption, style);
 }
 
 void MessageReporter::Report(const std::u16string& text, std::uint32_t style) const {
@@ -40,6 +54,8 @@ void MessageReporter::Report(const std::u16string& text, std::uint32_t style) co
 std::int32_t MessageReporter::ShowAlways(const std::u16string& text, const std::u16string& caption,
                                          std::uint32_t style) const {
   Log(text);
+  // A held box counts as answered: only boxes with OK alone are held.
+  if (Held(text, caption, style | win::kMbTopmost)) return win::kIdOk;
   return ShowBox(text, caption, style | win::kMbTopmost);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "text/run_log.h"
@@ -46,10 +47,30 @@ class MessageReporter {
 
   bool enabled() const { return enabled_; }
 
+  // While boxes are held, a box that only tells (OK alone) is written to the
+  // log at once but shown only by ShowHeldBoxes, in order: a run holding
+  // something others wait for (the section's lock) must not wait for a
+  // person meanwhile. A question is never held.
+  void HoldBoxes() { holding_ = true; }
+  // Stops holding and shows the held boxes.
+  void ShowHeldBoxes();
+
  private:
+  struct HeldBox {
+    std::u16string text;
+    std::u16string caption;
+    std::uint32_t style = 0;
+  };
+  // True when the box is held rather than shown now.
+  bool Held(const std::u16string& text, const std::u16string& caption, std::uint32_t style) const;
+
   bool enabled_;
   std::u16string caption_;
   const RunLog* log_ = nullptr;
+  bool holding_ = false;
+  // What the reporter owes the screen, not how it is set up: filled by the
+  // showing calls, which change nothing else.
+  mutable std::vector<HeldBox> held_;
 };
 
 }  // namespace tolvaren

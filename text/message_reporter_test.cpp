@@ -90,5 +90,36 @@ TEST(MessageReporterTest, CopiesCarryBothFields) {
   EXPECT_EQ(copy.GetCaption(), u"Tolvaren []");
 }
 
+// Held boxes that only tell come later, in order, with their captions and
+// styles; the log has each text at once; a question is never held.
+TEST(MessageReporterTest, HeldBoxesComeInOrderWhenShown) {
+  FakePlatform platform;
+  RunLog log;
+  log.SetSection(u"[wlan]");
+  log.SetFile(u"C:\\r.log");
+  MessageReporter reporter(true);
+  reporter.SetLog(&log);
+  reporter.SetCaption(u"Tolvaren [wlan]");
+  reporter.HoldBoxes();
+  reporter.Report(u"first", win::kMbOk);
+  EXPECT_EQ(reporter.ShowAlways(u"always", u"Tolvaren", win::kMbOk), win::kIdOk);
+  EXPECT_EQ(reporter.ShowAlways(u"question", u"Q", win::kMbOkCancel), win::kIdOk);
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text, u"question");
+  EXPECT_EQ(LogTexts(platform, u"C:\\r.log", u"[wlan]"),
+            (std::vector<std::u16string>{u"first", u"always", u"question"}));
+  reporter.ShowHeldBoxes();
+  ASSERT_EQ(platform.boxes.size(), 3u);
+  EXPECT_EQ(platform.boxes[1].text, u"first");
+  EXPECT_EQ(platform.boxes[1].caption, u"Tolvaren [wlan]");
+  EXPECT_EQ(platform.boxes[2].text, u"always");
+  EXPECT_EQ(platform.boxes[2].style, win::kMbTopmost | win::kMbSetForeground);
+  // No longer held, and nothing shown twice.
+  reporter.Report(u"after", win::kMbOk);
+  reporter.ShowHeldBoxes();
+  ASSERT_EQ(platform.boxes.size(), 4u);
+  EXPECT_EQ(platform.boxes[3].text, u"after");
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -28,6 +28,8 @@ inline constexpr std::u16string_view kClosePostfix =
 inline constexpr std::u16string_view kReset = u"起動中インスタンスをリセットする";
 inline constexpr std::u16string_view kAlreadyRunning = u"すでに起動しているため何もしない";
 inline constexpr std::u16string_view kNotRunning = u"起動していないため何もしない";
+inline constexpr std::u16string_view kLockNotTaken =
+    u"セクションのロックを得られないため監視を開始しない";
 inline constexpr std::u16string_view kCommandList = u"実行コマンド:";
 inline constexpr std::u16string_view kCreateThreadFailed =
     u"CreateThread() failed: GetLastError()=%d(0x%08x)";
@@ -68,6 +70,12 @@ inline constexpr std::u16string_view kLogControlUnanswered = u"送信 %s %s 応�
 inline constexpr std::u16string_view kLogInstanceControl = u"インスタンス制御 %s: 送信%s件 %s";
 inline constexpr std::u16string_view kLogGoesOn = u"続行";
 inline constexpr std::u16string_view kLogRunEnds = u"終了";
+// The section's lock, when this run could not take it: its name, then how
+// long the run waited or the system's error code.
+inline constexpr std::u16string_view kLogLockTimedOut =
+    u"セクションのロック %s を%sミリ秒待っても得られない";
+inline constexpr std::u16string_view kLogLockFailed =
+    u"セクションのロック %s を作成できない: エラー %s";
 // The INI load and the settings.
 inline constexpr std::u16string_view kLogIniRead = u"INIファイル読み込み %s 文字コード %s";
 inline constexpr std::u16string_view kLogSectionFound = u"セクション %s: %s項目";
@@ -101,6 +109,16 @@ inline constexpr std::u16string_view kLogEndOtherClose = u"停止 (ほかから�
 inline constexpr std::u16string_view kLogEndCloseCommand = u"停止 (WM_COMMAND 40000)";
 inline constexpr std::u16string_view kLogEndWindowFailed = u"停止 (監視ウィンドウを作成できない)";
 inline constexpr std::u16string_view kLogEndStopped = u"停止";
+inline constexpr std::u16string_view kLogEndDuplicate =
+    u"停止 (同じセクションの先に起動した監視に譲った)";
+// Another watch of this section, seen once this watch's window exists (or
+// when it asks this one to look again): its process id.
+inline constexpr std::u16string_view kLogDuplicateYields =
+    u"同じセクションの監視がプロセス %s にもある: こちらが後に起動したため終了する";
+inline constexpr std::u16string_view kLogDuplicateAsked =
+    u"同じセクションの監視がプロセス %s にもある: あちらが後に起動したため確認を求めた";
+inline constexpr std::u16string_view kLogDuplicateUnknown =
+    u"同じセクションの監視がプロセス %s にもある: どちらが先に起動したか分からないため続ける";
 // The list that runs, and each of its commands as written.
 inline constexpr std::u16string_view kLogList = u"実行リスト %s %s件";
 inline constexpr std::u16string_view kLogNoList = u"実行リストなし";

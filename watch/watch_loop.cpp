@@ -62,6 +62,8 @@ std::u16string_view EndText(const Watcher& watcher) {
       return messages::kLogEndSentClose;
     case WatchEnd::kOtherClose:
       return messages::kLogEndOtherClose;
+    case WatchEnd::kDuplicate:
+      return messages::kLogEndDuplicate;
     default:
       return messages::kLogEndStopped;
   }
@@ -211,8 +213,20 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
     return true;
   }
 
+  // Without the lock this run cannot know that no other run starts the
+  // section's watch now: it starts none.
+  if (lock->missed()) {
+    reporter.Report(std::u16string(messages::kLockNotTaken), win::kMbOk);
+    return false;
+  }
   watcher->timeout = settings.timeout;
   if (!StartWatcher(watcher, lock, reporter)) return false;
+  // A later watch of a section that already has one gave way as its window
+  // came: it runs no list and waits for nothing.
+  if (watcher->end == WatchEnd::kDuplicate) {
+    ReleaseWatcher(watcher, kWatcherEndPatience);
+    return false;
+  }
   const bool triggered = WaitForTrigger(settings, *watcher, notify, reporter, &trigger);
   StopWatcher(watcher);
   LogWaitEnd(settings, reporter, *watcher, triggered, trigger);
@@ -225,8 +239,9 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
   }
   ReleaseWatcher(watcher, kWatcherEndPatience);
   // A trigger that held at the first look, before the window failed, ran
-  // its list: that run did watch.
-  return triggered || !watcher->windowFailed;
+  // its list: that run did watch. A watch that gave way to an earlier one of
+  // its section did not.
+  return triggered || (!watcher->windowFailed && watcher->end != WatchEnd::kDuplicate);
 }
 
 }  // namespace tolvaren

@@ -24,8 +24,10 @@ struct Watcher;
 // `notify`, the registry's change notifications wake the wait as well,
 // where the platform has them. Lets go
 // of `lock` before any list runs, and once the watcher window exists (or will
-// not). False when the watch ended because its watcher thread or window could
-// not be created.
+// not). A run that tried `lock` and did not get it runs what its first test
+// decides but starts no watch. False when no watch ran: the lock was missed,
+// the watcher thread or window could not be created, or the watch gave way to
+// an earlier watch of its section.
 bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter& reporter,
               Watcher* watcher, SectionLock* lock);
 

@@ -245,6 +245,68 @@ TEST_F(WatchLoopTest, WindowThatCannotBeCreatedEndsTheWatchWithoutAList) {
   EXPECT_TRUE(platform.launches.empty());
 }
 
+// A run that tried its section's lock in vain runs what its first test
+// decides, but starts no watch: its debug box says so, and no list runs.
+TEST_F(WatchLoopTest, AMissedLockStartsNoWatch) {
+  struct Case {
+    CheckType checkType;
+    bool holdsAtStart;
+    std::vector<std::u16string> launched;
+    bool starts;  // would start a watch
+  };
+  const Case cases[] = {
+      {CheckType::kChange, false, {}, true},
+      {CheckType::kBoth, false, {}, true},
+      {CheckType::kBoth, true, {u"exec.exe"}, false},
+      {CheckType::kCurrent, false, {u"unmatch.exe"}, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.AddRegistryKey(RegistryRoot::kCurrentUser, u"Software\\W");
+    fresh.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger", win::kRegDword,
+                           DwordBytes(c.holdsAtStart ? 1 : 0));
+    fresh.waitResults = {win::kWaitTimeout};
+    settings.checkType = c.checkType;
+    MessageReporter debug(true);
+    SectionLock lock;
+    ASSERT_FALSE(lock.Acquire(u"[wlan]", kSectionLockPatience));
+    EXPECT_EQ(RunWatch(settings, true, debug, &watcher, &lock), !c.starts);
+    EXPECT_TRUE(fresh.threads.empty());
+    std::vector<std::u16string> files;
+    for (const ShellExecuteInfo& launch : fresh.launches) files.push_back(launch.file);
+    EXPECT_EQ(files, c.launched);
+    std::vector<std::u16string> boxes;
+    for (const FakePlatform::ShownBox& box : fresh.boxes) boxes.push_back(box.text);
+    if (c.starts) {
+      EXPECT_EQ(boxes,
+                std::vector<std::u16string>{u"セクションのロックを得られないため監視を開始しない"});
+    }
+  }
+}
+
+// A watch whose window finds an earlier watch of its section gives way
+// before it waits: no list runs, whatever the trigger says, and the run did
+// not watch.
+TEST_F(WatchLoopTest, AWatchThatGivesWayRunsNoList) {
+  platform.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
+  platform.AddWindow(u"Tolvaren", u"[wlan]");
+  platform.windows.back().processId = 900;
+  platform.processCreationTimes = {{900, 50}, {4711, 100}};
+  platform.threadHandler = [this](ThreadRoutine routine, void* parameter) {
+    routine(parameter);
+    SetTrigger(true);  // would be seen by the wait's first read
+  };
+  watcher.title = u"[wlan]";
+  settings.checkType = CheckType::kChange;
+  SetTrigger(false);
+  SectionLock lock;
+  EXPECT_FALSE(RunWatch(settings, true, reporter, &watcher, &lock));
+  EXPECT_EQ(watcher.end, WatchEnd::kDuplicate);
+  EXPECT_TRUE(platform.launches.empty());
+  EXPECT_TRUE(platform.multiWaits.empty());
+  EXPECT_EQ(platform.windows.size(), 1u);  // the earlier one's
+}
+
 // The section's lock is let go before any list runs, and, for a watch, only
 // once the watcher thread has published its window.
 TEST_F(WatchLoopTest, SectionLockIsLetGoBeforeAnyListAndOnceTheWindowExists) {

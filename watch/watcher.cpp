@@ -112,6 +112,52 @@ void LogReset(const Watcher& watcher) {
                                                 : std::u16string(u"infinite")}));
 }
 
+// Owns a process opened to read its times.
+class ProcessTimesHandle {
+ public:
+  explicit ProcessTimesHandle(std::uint32_t processId)
+      : handle_(CurrentPlatform().OpenProcess(processId)) {}
+  ~ProcessTimesHandle() {
+    if (handle_ != kNoHandle) CurrentPlatform().CloseHandle(handle_);
+  }
+  ProcessTimesHandle(const ProcessTimesHandle&) = delete;
+  ProcessTimesHandle& operator=(const ProcessTimesHandle&) = delete;
+
+  bool CreationTime(std::uint64_t* time) const {
+    return handle_ != kNoHandle && CurrentPlatform().GetProcessTimes(handle_, time);
+  }
+
+ private:
+  Handle handle_;
+};
+
+// When a process was created, and its id, which orders processes created
+// in the same tick.
+struct ProcessAge {
+  std::uint64_t created = 0;
+  std::uint32_t id = 0;
+  bool EarlierThan(const ProcessAge& other) const {
+    return created != other.created ? created < other.created : id < other.id;
+  }
+};
+
+bool ReadCreationTime(std::uint32_t processId, std::uint64_t* created) {
+  return ProcessTimesHandle(processId).CreationTime(created);
+}
+
+void LogDuplicate(const Watcher& watcher, std::u16string_view format, std::uint32_t processId) {
+  if (!watcher.log.accepting()) return;
+  watcher.log.Write(messages::FillPlaceholders(format, {messages::FormatUnsigned(processId)}));
+}
+
+// Asked by another watch of the section that found itself earlier.
+std::intptr_t OnDuplicateCheck(Watcher* watcher, WindowHandle window) {
+  if (!watcher->closing && YieldsToEarlierWatch(*watcher, window, false)) {
+    CloseFor(watcher, window, WatchEnd::kDuplicate);
+  }
+  return 0;
+}
+
 // Once the window is published (or will not be), the main thread lets go of
 // the section's lock: another run now finds this watch.
 void SignalReady(const Watcher& watcher) {
@@ -166,6 +212,10 @@ void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds) {
 std::uint32_t WatcherThreadMain(void* parameter) {
   Platform& platform = CurrentPlatform();
   auto* watcher = static_cast<Watcher*>(parameter);
+  // Read before the window exists: from then on other runs may wait for it.
+  if (!ReadCreationTime(platform.GetCurrentProcessId(), &watcher->processCreated)) {
+    watcher->processCreated = 0;
+  }
   const WindowHandle window =
       platform.CreateWindowExW(0, std::u16string(kProgramName), watcher->title, win::kWsPopup,
                                win::kCwUseDefault, win::kCwUseDefault, win::kCwUseDefault,
@@ -177,8 +227,14 @@ std::uint32_t WatcherThreadMain(void* parameter) {
     return 0;
   }
   watcher->window = window;
+  // Looked for before the lock is let go, and the end named before the main
+  // thread goes on: a watch that gives way waits for nothing.
+  const bool givesWay = YieldsToEarlierWatch(*watcher, window, true);
+  if (givesWay) CloseFor(watcher, window, WatchEnd::kDuplicate);
   SignalReady(*watcher);
-  if (watcher->stopRequested) {
+  if (givesWay) {
+    // The window is gone; the loop below ends at once.
+  } else if (watcher->stopRequested) {
     // The watch ended before its window existed: it must not outlive it.
     CloseWindow(window);
   } else {
@@ -226,6 +282,8 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
         AskToEndTheWatch(watcher, window);
       }
       return 0;
+    case WM_WATCH_DUPLICATE:
+      return OnDuplicateCheck(watcher, window);
     case WM_WATCH_RESET:
       StopTimeoutTimer(watcher);
       StartTimeoutTimer(watcher);
@@ -234,6 +292,36 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
     default:
       return platform.DefWindowProcW(window, message, wParam, lParam);
   }
+}
+
+// The platform's search is exact: the system's own ignores letter case, and
+// the watches of [net] and [Net] are two. It asks the system for the
+// windows of this class and title only, so the look costs a few calls
+// however many windows there are.
+bool YieldsToEarlierWatch(const Watcher& watcher, WindowHandle window, bool askLater) {
+  // Without its own age a watch cannot tell which is later: it stays, as
+  // with another whose age cannot be read.
+  if (watcher.processCreated == 0) return false;
+  Platform& platform = CurrentPlatform();
+  const std::u16string className(kProgramName);
+  const ProcessAge own{watcher.processCreated, platform.GetCurrentProcessId()};
+  WindowHandle other = kNoWindow;
+  while ((other = platform.FindWindowExW(other, className, watcher.title)) != kNoWindow) {
+    if (other == window) continue;
+    const std::uint32_t processId = platform.GetWindowThreadProcessId(other);
+    if (processId == 0 || processId == own.id) continue;
+    ProcessAge age{0, processId};
+    if (!ReadCreationTime(processId, &age.created)) {
+      LogDuplicate(watcher, messages::kLogDuplicateUnknown, processId);
+    } else if (age.EarlierThan(own)) {
+      LogDuplicate(watcher, messages::kLogDuplicateYields, processId);
+      return true;
+    } else if (askLater) {
+      platform.PostMessageW(other, WM_WATCH_DUPLICATE, 0, 0);
+      LogDuplicate(watcher, messages::kLogDuplicateAsked, processId);
+    }
+  }
+  return false;
 }
 
 void AddNotifyIcon(Watcher* watcher) {

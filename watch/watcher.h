@@ -69,6 +69,7 @@ enum class WatchEnd : std::int32_t {
   kCloseCommand,  // WM_COMMAND with kWatchCloseCommand
   kSentClose,     // WM_CLOSE sent by another process: another run's CLOSE, TOGGLE, ...
   kOtherClose,    // any other WM_CLOSE: posted, or made by the system from another message
+  kDuplicate,     // it gave way to an earlier watch of its section
 };
 
 // One watch's watcher: the main thread writes what the thread reads before
@@ -99,7 +100,8 @@ struct Watcher {
   NotifyIconData notifyIcon;                   // watcher thread only
   ActivationInfo activation;                   // watcher thread only: the shell's record
   std::uint32_t taskbarCreated = 0;            // watcher thread only: 0 until the icon is added
-  bool timerActive = false;                    // watcher thread only
+  std::uint64_t processCreated = 0;  // watcher thread only: when this process was made; 0: unknown
+  bool timerActive = false;          // watcher thread only
   std::atomic<std::uint32_t> timerId{0};
 };
 
@@ -120,6 +122,13 @@ void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds);
 std::uint32_t WatcherThreadMain(void* parameter);
 std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam);
+// The second guard against two watches of one section: other windows of the
+// watcher class with exactly this watch's title. "Earlier" is by process
+// creation time, then by process id. True when one is earlier (logged, with
+// its process id): this watch must give way. A later one is asked, when
+// `askLater`, to look again itself (WM_WATCH_DUPLICATE), which it does
+// without asking back. One whose times cannot be read is left alone.
+bool YieldsToEarlierWatch(const Watcher& watcher, WindowHandle window, bool askLater);
 // Adds the icon, and has the window answer the taskbar's (re)start by adding
 // it again.
 void AddNotifyIcon(Watcher* watcher);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "instances/section_lock.h"
 #include "tests/fake_platform.h"
@@ -391,6 +392,127 @@ TEST_F(WatcherTest, ResetsAndTheQuestionAreLogged) {
                                    u"終了確認: 続行", u"[wlan]\u21B5終了しますか？",
                                    u"終了確認: 続行", u"リセット受信 timeout=infinite"}));
   EXPECT_EQ(platform.boxes.size(), 1u);
+}
+
+// The second guard: once its window exists, a watch looks for another window
+// of its class and exact title. The later by process creation time, then by
+// process id, gives way without a list; an earlier one asks the later to look
+// again; one whose age cannot be read is left alone.
+TEST_F(WatcherTest, AWatchGivesWayToAnEarlierWatchOfItsSection) {
+  constexpr std::uint32_t kOwn = 4711;  // the fake's process
+  struct Case {
+    const char* name;
+    std::u16string className;
+    std::u16string title;
+    std::uint32_t otherProcess;
+    std::optional<std::uint64_t> otherCreated;  // nothing: cannot be read
+    bool givesWay;
+    bool asksTheOther;
+    std::vector<std::u16string> log;
+  };
+  const Case cases[] = {
+      {"an earlier one",
+       u"Tolvaren",
+       u"[wlan]",
+       900,
+       50,
+       true,
+       false,
+       {u"同じセクションの監視がプロセス 900 にもある: こちらが後に起動したため終了する"}},
+      {"a later one",
+       u"Tolvaren",
+       u"[wlan]",
+       900,
+       200,
+       false,
+       true,
+       {u"同じセクションの監視がプロセス 900 にもある: あちらが後に起動したため確認を求めた"}},
+      {"the same time, a smaller id",
+       u"Tolvaren",
+       u"[wlan]",
+       900,
+       100,
+       true,
+       false,
+       {u"同じセクションの監視がプロセス 900 にもある: こちらが後に起動したため終了する"}},
+      {"the same time, a larger id",
+       u"Tolvaren",
+       u"[wlan]",
+       9000,
+       100,
+       false,
+       true,
+       {u"同じセクションの監視がプロセス 9000 にもある: あちらが後に起動したため確認を求めた"}},
+      {"an age that cannot be read",
+       u"Tolvaren",
+       u"[wlan]",
+       900,
+       std::nullopt,
+       false,
+       false,
+       {u"同じセクションの監視がプロセス 900 にもある: "
+        u"どちらが先に起動したか分からないため続ける"}},
+      {"a title in other letter case", u"Tolvaren", u"[WLAN]", 900, 50, false, false, {}},
+      {"a longer title", u"Tolvaren", u"[wlan] ", 900, 50, false, false, {}},
+      {"another class", u"TolvarenX", u"[wlan]", 900, 50, false, false, {}},
+  };
+  constexpr char16_t kLogPath[] = u"C:\\w.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fresh;
+    fresh.RegisterClassW(WindowClass{InstanceHandle{}, WatcherWindowProc, u"Tolvaren"});
+    const WindowHandle other = fresh.AddWindow(c.className, c.title);
+    fresh.windows.back().processId = c.otherProcess;
+    fresh.processCreationTimes[kOwn] = 100;
+    if (c.otherCreated) fresh.processCreationTimes[c.otherProcess] = *c.otherCreated;
+    Watcher watch;
+    watch.title = u"[wlan]";
+    watch.timeout = 5000;
+    watch.log.SetSection(u"[wlan]");
+    watch.log.SetFile(kLogPath);
+    watch.ready = fresh.CreateEventW(true);
+    WatcherThreadMain(&watch);
+    // Told before the main thread goes on, whichever way.
+    EXPECT_EQ(fresh.setEvents, std::vector<Handle>{watch.ready});
+    EXPECT_EQ(watch.end == WatchEnd::kDuplicate, c.givesWay);
+    EXPECT_EQ(fresh.windows.size(), c.givesWay ? 1u : 2u);  // the other one stays
+    EXPECT_EQ(fresh.timers.empty(), c.givesWay);
+    std::vector<std::uint32_t> posted;
+    for (const auto& message : fresh.postedMessages) {
+      if (message.window == other) posted.push_back(message.message);
+    }
+    EXPECT_EQ(posted, c.asksTheOther ? std::vector<std::uint32_t>{WM_WATCH_DUPLICATE}
+                                     : std::vector<std::uint32_t>{});
+    EXPECT_EQ(LogTexts(fresh, kLogPath, u"[wlan]"), c.log);
+    // Every process opened to read its times was closed.
+    for (const auto& opened : fresh.openedProcesses) {
+      EXPECT_EQ(std::count(fresh.closedHandles.begin(), fresh.closedHandles.end(), opened.first),
+                1);
+    }
+  }
+}
+
+// Asked by an earlier watch, a watch looks again and gives way; asked with no
+// earlier watch there (any program may send the message), it stays, and it
+// never asks back.
+TEST_F(WatcherTest, AskedToLookAgainAWatchGivesWayOnlyToAnEarlierOne) {
+  platform.processCreationTimes[4711] = 100;
+  RunWatcherThread();
+  const WindowHandle own = Window();
+  const WindowHandle later = platform.AddWindow(u"Tolvaren", u"[wlan]");
+  platform.windows.back().processId = 900;
+  platform.processCreationTimes[900] = 200;
+  WatcherWindowProc(own, WM_WATCH_DUPLICATE, 0, 0);
+  EXPECT_EQ(watcher.end, WatchEnd::kNone);
+  EXPECT_TRUE(platform.postedMessages.empty());
+  platform.RemoveWindow(later);
+  platform.AddWindow(u"Tolvaren", u"[wlan]");
+  platform.windows.back().processId = 800;
+  platform.processCreationTimes[800] = 50;
+  WatcherWindowProc(own, WM_WATCH_DUPLICATE, 0, 0);
+  EXPECT_EQ(watcher.end, WatchEnd::kDuplicate);
+  EXPECT_EQ(platform.windows.size(), 1u);
+  EXPECT_FALSE(watcher.timerActive);
 }
 
 }  // namespace
