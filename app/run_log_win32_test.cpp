@@ -874,7 +874,9 @@ TEST(RunLogWin32, ALogThatCannotRollOverStopsOnceFull) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     }
-    if (c.block != Block::kOldIsAFolder) ASSERT_TRUE(holder.IsValid());
+    if (c.block != Block::kOldIsAFolder) {
+      ASSERT_TRUE(holder.IsValid());
+    }
     std::optional<std::string> after;
     for (int run = 0; run < 3; ++run) {
       SCOPED_TRACE(run);
