@@ -273,6 +273,58 @@ INSTANTIATE_TEST_SUITE_P(
                    {{true, u"A\\B", u"A\\B"}, {false, u"A\\B", u"A"}, {false, u"A", u""}}}),
     [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
+// The keys of the tests' that process `processId` holds, deleted ones as
+// "(deleted)", one a line: what a failure shows of where the watch waits.
+std::string TestKeysHeldBy(DWORD processId) {
+  std::string text;
+  for (const std::u16string& held : harness::KeysHeldBy(processId)) {
+    if (held.empty()) {
+      text += "\n  (deleted)";
+    } else if (Lower(held).find(u"\\software\\tolvarentest\\") != std::u16string::npos) {
+      text += "\n  " + Utf8(held);
+    }
+  }
+  return text;
+}
+
+// Hundreds of times the trigger's key is made, with its value, and the tree
+// four levels above it deleted, faster than the watch can follow. Once the
+// storm has passed, the watch follows the key made again, holding what it
+// held before the storm, and sees a change when it is made, not at the
+// next poll.
+TEST(WatchNotifyWin32, ChangeAfterAStormOfSubtreeDeletionsIsSeenAtOnce) {
+  constexpr int kRounds = 300;
+  const std::u16string triggerKey = u"X\\k1\\k2\\k3";
+  NotifyWatch watch(u"storm", triggerKey);
+  watch.WriteIni(kLongPolling);
+  ASSERT_TRUE(watch.SetTrigger(0));
+  ChildProcess run;
+  ASSERT_TRUE(watch.StartWaiting(&run));
+  ASSERT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(triggerKey), true));
+  const std::optional<unsigned long> before = harness::LiveHandleCount(run.id());
+  ASSERT_TRUE(before);
+
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(watch.SetTrigger(0));
+    ASSERT_TRUE(watch.DeleteKey(u"X"));
+  }
+  ASSERT_TRUE(watch.SetTrigger(0));
+  // Not fatal: what a user would see of it is told below.
+  EXPECT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(triggerKey), true))
+      << "the watch did not follow the trigger's key made again";
+  const std::optional<unsigned long> after = harness::LiveHandleCount(run.id());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, *before) << "it holds:" << TestKeysHeldBy(run.id());
+
+  const double set = NowMs();
+  ASSERT_TRUE(watch.SetTrigger(1));
+  const std::optional<double> started = watch.StartedAt(u"exec", kLongPolling + kPatience);
+  ASSERT_TRUE(started) << "the exec list did not run";
+  EXPECT_LT(*started - set, kSeenWithin);
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watch.RanLists(), u"exec");
+}
+
 // "-notify=" (any letter case, on the command line or in the parameter
 // file) decides whether a change waits for the next poll. A trigger that
 // holds for a moment only is seen by a notified watch; one that only polls
