@@ -187,10 +187,15 @@ class NotifyWatch {
   bool Start(ChildProcess* run, const std::u16string& options = u"") const {
     return run->Start(program_, options + (options.empty() ? u"" : u" ") + u"-section=" + section_);
   }
-  // A watch that waits: started, and its window up.
+  // A watch that waits: started, its window up, and its trigger read at the
+  // start of its wait (its log says so), so that a change made from then on
+  // is one the wait must see or miss, not its first read.
   bool StartWaiting(ChildProcess* run, const std::u16string& options = u"") const {
-    return Start(run, options) && harness::WaitForWatchWindow(section_, kPatience) != nullptr;
+    return Start(run, u"\"-log=" + LogPath() + u"\"" + (options.empty() ? u"" : u" ") + options) &&
+           harness::WaitForWatchWindow(section_, kPatience) != nullptr &&
+           harness::WaitForWaitStart(LogPath(), kPatience);
   }
+  std::u16string LogPath() const { return folder_.File(u"run.log"); }
   // The exit code of a run of this section with "-execmode=" `mode`.
   std::optional<DWORD> RunMode(const std::u16string& mode) const {
     ChildProcess run;
@@ -288,11 +293,11 @@ std::string TestKeysHeldBy(DWORD processId) {
 }
 
 // Hundreds of times the trigger's key is made, with its value, and the tree
-// four levels above it deleted, faster than the watch can follow. Once the
-// storm has passed, the watch follows the key made again, holding what it
-// held before the storm, and sees a change when it is made, not at the
-// next poll.
+// four levels above it deleted, faster than the watch can follow. After each
+// such storm the watch follows the key made again, holding what it held
+// before, and sees a change when it is made, not at the next poll.
 TEST(WatchNotifyWin32, ChangeAfterAStormOfSubtreeDeletionsIsSeenAtOnce) {
+  constexpr int kStorms = 5;
   constexpr int kRounds = 300;
   const std::u16string triggerKey = u"X\\k1\\k2\\k3";
   NotifyWatch watch(u"storm", triggerKey);
@@ -304,14 +309,28 @@ TEST(WatchNotifyWin32, ChangeAfterAStormOfSubtreeDeletionsIsSeenAtOnce) {
   const std::optional<unsigned long> before = harness::LiveHandleCount(run.id());
   ASSERT_TRUE(before);
 
-  for (int round = 0; round < kRounds; ++round) {
+  HKEY top = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"")), 0,
+                            KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE,
+                            &top),
+            ERROR_SUCCESS);
+  const DWORD zero = 0;
+  bool followed = true;
+  for (int storm = 0; storm < kStorms && followed; ++storm) {
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(::RegSetKeyValueW(top, Wide(triggerKey), L"Trigger", REG_DWORD, &zero,
+                                  sizeof(zero)),
+                ERROR_SUCCESS);
+      ASSERT_EQ(::RegDeleteTreeW(top, L"X"), ERROR_SUCCESS);
+    }
     ASSERT_TRUE(watch.SetTrigger(0));
-    ASSERT_TRUE(watch.DeleteKey(u"X"));
+    // Not fatal: what a user would see of it is told below.
+    const ::testing::AssertionResult holding =
+        WaitUntilHolding(run.id(), watch.SubKey(triggerKey), true);
+    followed = holding;
+    EXPECT_TRUE(holding) << "storm " << storm << ": the watch did not follow the key made again";
   }
-  ASSERT_TRUE(watch.SetTrigger(0));
-  // Not fatal: what a user would see of it is told below.
-  EXPECT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(triggerKey), true))
-      << "the watch did not follow the trigger's key made again";
+  ::RegCloseKey(top);
   const std::optional<unsigned long> after = harness::LiveHandleCount(run.id());
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, *before) << "it holds:" << TestKeysHeldBy(run.id());
