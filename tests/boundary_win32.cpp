@@ -1111,9 +1111,12 @@ Change RandomChange(Random& random, std::size_t tailParts) {
 }
 
 // Rounds of a storm; the tree it deletes lies at most this many levels above
-// the key, so that a deep path's round makes a few keys, not hundreds.
+// the key, so that a deep path's round makes a few keys, not hundreds. Wine
+// makes a key in time that grows with its depth (130 ms at 1,000 levels):
+// below kStormDepth levels a storm has fewer rounds, as many levels in all.
 constexpr int kStormRounds = 300;
 constexpr std::size_t kStormLevels = 4;
+constexpr std::size_t kStormDepth = 32;
 
 std::string Describe(const Change& change) {
   static constexpr const char* kNames[] = {"create the key",  "create the ancestor 2 up",
@@ -1417,12 +1420,15 @@ std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector
         const std::size_t level = std::max(
             change.level, parts.size() > 1 + kStormLevels ? parts.size() - 1 - kStormLevels : 0);
         std::atomic<bool> writing{true};
+        const int rounds = parts.size() <= kStormDepth
+                               ? kStormRounds
+                               : static_cast<int>(kStormRounds * kStormDepth / parts.size());
         Storm storm{Join(parts, parts.size()), Join(parts, 1 + level), location.valueName,
-                    kStormRounds, &writing};
+                    std::max(rounds, 1), &writing};
         native::ScopedHandle stormer(::CreateThread(nullptr, 0, RunStorm, &storm, 0, nullptr));
         if (!stormer.IsValid()) return done + "the storm's thread did not start";
         // Every round may wake the watch for each key made and deleted.
-        const int most = kStormRounds * 4 * static_cast<int>(kStormLevels + 1);
+        const int most = storm.rounds * 4 * static_cast<int>(kStormLevels + 1);
         wakes = watch.Drain(writing, most);
         ::WaitForSingleObject(stormer.Get(), INFINITE);
         if (wakes > most) return done + "the loop spins (more wakes than the storm's changes)";
