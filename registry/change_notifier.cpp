@@ -200,7 +200,8 @@ bool ChangeNotifier::Arm(Watched* slot) {
   if (refused()) return false;
   slot->armedBefore = slot->armed;
   if (!slot->held || slot->armed) return true;
-  const long result = CurrentPlatform().RegNotifyChangeKeyValue(slot->key, slot->filter, slot->event);
+  const long result =
+      CurrentPlatform().RegNotifyChangeKeyValue(slot->key, slot->filter, slot->event);
   slot->armed = result == win::kErrorSuccess;
   if (slot->armed) ++armsMade_;
   // A deleted key cannot be armed; any other failure is the key's refusal.

@@ -1119,11 +1119,12 @@ constexpr std::size_t kStormLevels = 4;
 constexpr std::size_t kStormDepth = 32;
 
 std::string Describe(const Change& change) {
-  static constexpr const char* kNames[] = {"create the key",  "create the ancestor 2 up",
-                                           "delete the key",  "delete the ancestor at level ",
-                                           "set the trigger", "delete the trigger",
-                                           "set a sibling",   "delete a sibling",
-                                           "a burst of ",     "a storm from the ancestor at level "};
+  static constexpr const char* kNames[] = {
+      "create the key",  "create the ancestor 2 up",
+      "delete the key",  "delete the ancestor at level ",
+      "set the trigger", "delete the trigger",
+      "set a sibling",   "delete a sibling",
+      "a burst of ",     "a storm from the ancestor at level "};
   std::string text = kNames[change.what];
   if (change.what == Change::kDeleteAncestor || change.what == Change::kStorm) {
     text += std::to_string(change.level);

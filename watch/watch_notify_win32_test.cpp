@@ -340,17 +340,17 @@ TEST(WatchNotifyWin32, ChangeAfterAStormOfSubtreeDeletionsIsSeenAtOnce) {
   ASSERT_TRUE(before);
 
   HKEY top = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"")), 0,
-                            KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE,
-                            &top),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"")), 0,
+                      KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, &top),
+      ERROR_SUCCESS);
   const DWORD zero = 0;
   bool followed = true;
   for (int storm = 0; storm < kStorms && followed; ++storm) {
     for (int round = 0; round < kRounds; ++round) {
-      ASSERT_EQ(::RegSetKeyValueW(top, Wide(triggerKey), L"Trigger", REG_DWORD, &zero,
-                                  sizeof(zero)),
-                ERROR_SUCCESS);
+      ASSERT_EQ(
+          ::RegSetKeyValueW(top, Wide(triggerKey), L"Trigger", REG_DWORD, &zero, sizeof(zero)),
+          ERROR_SUCCESS);
       ASSERT_EQ(::RegDeleteTreeW(top, L"X"), ERROR_SUCCESS);
     }
     ASSERT_TRUE(watch.SetTrigger(0));
@@ -400,10 +400,10 @@ TEST(WatchNotifyWin32, AKeyThatRefusesNotificationsIsPolledAndTheLogSaysWhy) {
         return false;
       }
       HKEY key = nullptr;
-      bool made = ::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0, nullptr,
-                                    0, WRITE_DAC, nullptr, &key, nullptr) == ERROR_SUCCESS;
-      made = made && ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) ==
-                         ERROR_SUCCESS;
+      bool made = ::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0, nullptr, 0,
+                                    WRITE_DAC, nullptr, &key, nullptr) == ERROR_SUCCESS;
+      made =
+          made && ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
       if (key != nullptr) ::RegCloseKey(key);
       ::LocalFree(descriptor);
       return made && watch.SetTrigger(0);
@@ -413,8 +413,8 @@ TEST(WatchNotifyWin32, AKeyThatRefusesNotificationsIsPolledAndTheLogSaysWhy) {
     }
     ChildProcess run;
     ASSERT_TRUE(watch.StartWaiting(&run));
-    const std::u16string refusal = u"通知を受け付けないキー HKEY_CURRENT_USER\\" +
-                                   watch.SubKey(u"Locked") + u": エラー 5 (";
+    const std::u16string refusal =
+        u"通知を受け付けないキー HKEY_CURRENT_USER\\" + watch.SubKey(u"Locked") + u": エラー 5 (";
     std::u16string head = u"待機開始 polling=300 timeout=infinite 通知=なし (" + refusal;
     std::u16string tail = u"))";
     if (!c.lockedAtStart) {
@@ -431,13 +431,14 @@ TEST(WatchNotifyWin32, AKeyThatRefusesNotificationsIsPolledAndTheLogSaysWhy) {
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0,
                               KEY_QUERY_VALUE | KEY_NOTIFY, &opened),
               ERROR_ACCESS_DENIED);
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0,
-                              KEY_QUERY_VALUE, &opened),
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0, KEY_QUERY_VALUE,
+                              &opened),
               ERROR_SUCCESS);
     ::RegCloseKey(opened);
     const std::optional<std::u16string> line = watch.WaitForLogLine(head.substr(0, 4));
     ASSERT_TRUE(line) << "the log does not say how the watch waits";
-    EXPECT_TRUE(line->compare(0, head.size(), head) == 0 && line->size() > head.size() + tail.size() &&
+    EXPECT_TRUE(line->compare(0, head.size(), head) == 0 &&
+                line->size() > head.size() + tail.size() &&
                 line->compare(line->size() - tail.size(), tail.size(), tail) == 0)
         << Utf8(*line);
     ASSERT_TRUE(watch.SetTrigger(1));
