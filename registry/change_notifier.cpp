@@ -78,8 +78,8 @@ void ChangeNotifier::AboveChanged() {
 void ChangeNotifier::Follow() {
   // Keys may come or go between the walk and the arming, which nothing
   // would tell: the walk is made again until the keys armed are the ones
-  // that exist. A few rounds settle any real sequence of changes; after
-  // them the polling is the guarantee.
+  // that exist. A few rounds settle any real sequence of changes; a storm
+  // of them outlasts the rounds, and the owner then follows again soon.
   settled_ = true;
   if (refused()) return;
   for (int round = 0; round < kFollowRounds; ++round) {
