@@ -180,8 +180,10 @@ class LoggedWatch {
     return run->Start(program_, u"-log=" + Utf16(kLogName) + (options.empty() ? u"" : u" ") +
                                     options + u" -section=" + section_);
   }
+  // Started, its window up, and its trigger read at the start of its wait.
   bool StartWaiting(ChildProcess* run, const std::u16string& options = u"") const {
-    return Start(run, options) && harness::WaitForWatchWindow(section_, kPatience) != nullptr;
+    return Start(run, options) && harness::WaitForWatchWindow(section_, kPatience) != nullptr &&
+           harness::WaitForWaitStart(LogPath(), kPatience);
   }
   std::vector<LogLine> Log() const { return ReadLog(LogPath()); }
 

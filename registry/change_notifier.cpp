@@ -78,11 +78,16 @@ void ChangeNotifier::AboveChanged() {
 void ChangeNotifier::Follow() {
   // Keys may come or go between the walk and the arming, which nothing
   // would tell: the walk is made again until the keys armed are the ones
-  // that exist. A few rounds settle any real sequence of changes; after
-  // them the polling is the guarantee.
+  // that exist. A few rounds settle any real sequence of changes; a storm
+  // of them outlasts the rounds, and the owner then follows again soon.
+  settled_ = true;
+  if (refused()) return;
   for (int round = 0; round < kFollowRounds; ++round) {
     if (FollowOnce()) return;
   }
+  // Still moving: what is held may be deleted keys, or keys not armed, and
+  // nothing would wake the owner. It follows again shortly.
+  settled_ = false;
 }
 
 bool ChangeNotifier::FollowOnce() {
@@ -92,7 +97,7 @@ bool ChangeNotifier::FollowOnce() {
   KeyHandle deepest{};
   KeyHandle parent{};
   bool haveParent = false;
-  if (platform.RegOpenKeyForNotifyW(root_, std::u16string(), &deepest) != win::kErrorSuccess) {
+  if (Open(0, &deepest) != win::kErrorSuccess) {
     Place(&value_, false, KeyHandle{}, 0);
     Place(&subkeys_, false, KeyHandle{}, 0);
     Place(&above_, false, KeyHandle{}, 0);
@@ -102,12 +107,17 @@ bool ChangeNotifier::FollowOnce() {
   const std::size_t limit = depth_ < kMaxKeyDepth ? depth_ : kMaxKeyDepth;
   while (level < limit) {
     KeyHandle next{};
-    if (platform.RegOpenKeyForNotifyW(root_, Prefix(level + 1), &next) != win::kErrorSuccess) break;
+    if (Open(level + 1, &next) != win::kErrorSuccess) break;
     if (haveParent) platform.RegCloseKey(parent);
     parent = deepest;
     haveParent = true;
     deepest = next;
     ++level;
+  }
+  if (refused()) {
+    if (haveParent) platform.RegCloseKey(parent);
+    platform.RegCloseKey(deepest);
+    return true;
   }
   const bool exists = level == depth_;
   if (exists) {
@@ -131,16 +141,37 @@ bool ChangeNotifier::FollowOnce() {
   }
   // From the top down, so that a key that goes after its parent was armed
   // either fails to arm or is told of by the parent.
+  const int armsBefore = armsMade_;
   const bool armed = Arm(&above_) && Arm(&subkeys_) && Arm(&value_);
+  if (refused()) return true;
   if (!armed) return false;
+  // A key kept armed from an earlier walk was seen there before a key above
+  // it was armed now: deleted in between, it told nothing.
+  if (armsMade_ != armsBefore) {
+    for (const Watched* slot : {&above_, &subkeys_, &value_}) {
+      if (slot->held && slot->armedBefore && !IsLive(slot->key)) return false;
+    }
+  }
   if (exists || level >= kMaxKeyDepth) return true;
   // A key made below the nearest one before that was armed told nothing.
   KeyHandle below{};
-  if (platform.RegOpenKeyForNotifyW(root_, Prefix(level + 1), &below) != win::kErrorSuccess) {
-    return true;
-  }
+  if (Open(level + 1, &below) != win::kErrorSuccess) return true;
   platform.RegCloseKey(below);
   return false;
+}
+
+long ChangeNotifier::Open(std::size_t level, KeyHandle* key) {
+  const long result = CurrentPlatform().RegOpenKeyForNotifyW(root_, Prefix(level), key);
+  // The key is there (the probe may read it) but cannot be watched.
+  if (result == win::kErrorAccessDenied) Refuse(result, level);
+  return result;
+}
+
+void ChangeNotifier::Refuse(long error, std::size_t level) {
+  if (refused()) return;
+  refusedError_ = error;
+  refusedKey_ = Prefix(level);
+  for (Watched* slot : {&value_, &subkeys_, &above_}) Release(slot);
 }
 
 void ChangeNotifier::Place(Watched* slot, bool held, KeyHandle key, std::size_t level) {
@@ -166,9 +197,15 @@ void ChangeNotifier::Release(Watched* slot) {
 }
 
 bool ChangeNotifier::Arm(Watched* slot) {
+  if (refused()) return false;
+  slot->armedBefore = slot->armed;
   if (!slot->held || slot->armed) return true;
-  slot->armed = CurrentPlatform().RegNotifyChangeKeyValue(slot->key, slot->filter, slot->event) ==
-                win::kErrorSuccess;
+  const long result =
+      CurrentPlatform().RegNotifyChangeKeyValue(slot->key, slot->filter, slot->event);
+  slot->armed = result == win::kErrorSuccess;
+  if (slot->armed) ++armsMade_;
+  // A deleted key cannot be armed; any other failure is the key's refusal.
+  if (!slot->armed && result != win::kErrorKeyDeleted) Refuse(result, slot->level);
   return slot->armed;
 }
 

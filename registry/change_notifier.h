@@ -9,6 +9,11 @@
 // A notification fires once. The owner arms it again after each wake and
 // only then reads, so a change made in between is seen by that read: a
 // burst of writes costs one read per wake, never a busy loop.
+// Every arm's result counts, and after arming, the keys armed must still be
+// there: a key deleted before its parent was armed, or an arm on a deleted
+// key, would otherwise leave the watch waiting on keys that tell nothing.
+// A key of the path that exists but refuses KEY_NOTIFY (its security) ends
+// the notifications: the owner polls only.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/constants.h"
 #include "platform/platform.h"
 #include "registry/registry_probe.h"
 
@@ -25,6 +31,9 @@ namespace tolvaren {
 inline constexpr std::size_t kMaxKeyDepth = 512;
 // Walks made at most for one wake while keys keep coming and going.
 inline constexpr int kFollowRounds = 8;
+// How soon the owner follows again when those walks did not settle (a
+// storm of keys made and deleted): no notification may come then.
+inline constexpr std::uint32_t kFollowAgainMilliseconds = 10;
 
 class ChangeNotifier {
  public:
@@ -50,6 +59,17 @@ class ChangeNotifier {
   // far as keys exist, moves the notifications there, and arms them. A
   // notification that has not fired stays as it is.
   void Follow();
+  // Whether the last walk left every key it holds armed and there. False
+  // after kFollowRounds walks while keys kept coming and going: the owner
+  // calls Follow again within kFollowAgainMilliseconds.
+  bool settled() const { return settled_; }
+  // A key of the path that exists but cannot be watched (error 5 when its
+  // security allows reading but not KEY_NOTIFY): nothing is held any more,
+  // and no later call arms anything. The error is the system's; the key is
+  // its subkey below the root, as far as the path goes there.
+  bool refused() const { return refusedError_ != win::kErrorSuccess; }
+  long refusedError() const { return refusedError_; }
+  const std::u16string& refusedKey() const { return refusedKey_; }
 
   Handle valueEvent() const { return value_.event; }
   Handle subkeyEvent() const { return subkeys_.event; }
@@ -66,16 +86,21 @@ class ChangeNotifier {
     KeyHandle key{};
     std::size_t level = 0;  // backslash-separated parts of the subkey above it
     bool armed = false;
+    bool armedBefore = false;  // already armed when the last walk came to arm it
   };
 
   // Puts `key` (of `level`; none when `held` is false) in the slot, unless
   // the slot already holds a live key of that level, which it keeps.
   void Place(Watched* slot, bool held, KeyHandle key, std::size_t level);
   void Release(Watched* slot);
-  // Arms a held slot not armed yet; false when that fails (the key went).
+  // Arms a held slot not armed yet; false when that fails: the key went,
+  // or it refuses (then refused()).
   bool Arm(Watched* slot);
   // One walk and arming; false when keys came or went meanwhile.
   bool FollowOnce();
+  // Opens a key of the path to watch it; a refusal ends the notifications.
+  long Open(std::size_t level, KeyHandle* key);
+  void Refuse(long error, std::size_t level);
   // The subkey down to `level` non-empty parts.
   std::u16string Prefix(std::size_t level) const;
 
@@ -86,6 +111,10 @@ class ChangeNotifier {
   Watched value_;
   Watched subkeys_;
   Watched above_;
+  bool settled_ = true;
+  int armsMade_ = 0;
+  long refusedError_ = win::kErrorSuccess;
+  std::u16string refusedKey_;
 };
 
 }  // namespace tolvaren

@@ -251,6 +251,74 @@ TEST_F(ChangeNotifierTest, KeysChangedWhileArmingAreFollowedAtOnce) {
   }
 }
 
+// A key of the path that can be read but not watched (its security has no
+// KEY_NOTIFY) ends the notifications: nothing is held, nothing is armed
+// again, and the key and the error are told.
+TEST_F(ChangeNotifierTest, AKeyThatRefusesToBeWatchedEndsTheNotifications) {
+  struct Case {
+    const char* name;
+    std::u16string refusing;
+    bool atStart;
+  };
+  const Case cases[] = {
+      {"the value's key", u"Software\\A\\B", true},
+      {"a key above it", u"Software\\A", true},
+      {"the value's key, made later", u"Software\\A\\B", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform local;
+    local.registryNotifications = true;
+    local.AddRegistryKey(kUser, c.atStart ? u"Software\\A\\B" : u"Software\\A");
+    local.RefuseNotify(kUser, c.refusing);
+    {
+      ChangeNotifier notifier;
+      ASSERT_TRUE(notifier.Start(Location(u"HKCU\\Software\\A\\B\\V")));
+      if (!c.atStart) {
+        EXPECT_FALSE(notifier.refused());
+        local.AddRegistryKey(kUser, u"Software\\A\\B");
+        ASSERT_TRUE(local.eventsSet.count(notifier.subkeyEvent()));
+        notifier.SubkeysChanged();
+      }
+      EXPECT_TRUE(notifier.refused());
+      EXPECT_EQ(notifier.refusedError(), win::kErrorAccessDenied);
+      EXPECT_EQ(notifier.refusedKey(), c.refusing);
+      EXPECT_FALSE(notifier.watchesValueKey());
+      EXPECT_EQ(local.keyOpens, local.keyCloses);
+      const int armed = local.notificationsArmed;
+      notifier.Follow();
+      EXPECT_FALSE(notifier.RearmValue());
+      EXPECT_EQ(local.notificationsArmed, armed);
+      EXPECT_EQ(local.keyOpens, local.keyCloses);
+    }
+  }
+}
+
+// Keys deleted and made again as fast as each walk arms them: after
+// kFollowRounds walks the notifier says it has not settled, and the next
+// walk, once they stand still, settles on the keys that exist.
+TEST_F(ChangeNotifierTest, KeysThatKeepMovingLeaveItUnsettledUntilTheyStop) {
+  platform.AddRegistryKey(kUser, u"Software\\W");
+  int moves = 0;
+  platform.armHandler = [&](const FakePlatform::ArmedNotification& armed) {
+    if (armed.subKey != u"Software" || moves >= kFollowRounds) return;
+    ++moves;
+    platform.RemoveRegistryKey(kUser, u"Software");
+    platform.AddRegistryKey(kUser, u"Software\\W");
+  };
+  ChangeNotifier notifier;
+  ASSERT_TRUE(notifier.Start(Location(u"HKCU\\Software\\W\\V")));
+  EXPECT_EQ(moves, kFollowRounds);
+  EXPECT_FALSE(notifier.settled());
+  notifier.Follow();
+  EXPECT_TRUE(notifier.settled());
+  EXPECT_TRUE(notifier.watchesValueKey());
+  // What is armed now is the keys that exist: a value set there tells.
+  platform.eventsSet.clear();
+  platform.SetRegistryValue(kUser, u"Software\\W", u"V", win::kRegDword, DwordBytes(1));
+  EXPECT_TRUE(EventSet(notifier.valueEvent()));
+}
+
 TEST_F(ChangeNotifierTest, APathDeeperThanTheRegistryAllowsStopsAtItsLimit) {
   std::u16string deep;
   for (std::size_t level = 0; level < kMaxKeyDepth + 20; ++level) {

@@ -1150,6 +1150,7 @@ struct Change {
     kSetSibling,
     kDeleteSibling,
     kBurst,  // a sibling rewritten a few hundred times, from another thread
+    kStorm,  // the key made with its trigger and the tree deleted, kStormRounds times
     kWhatCount
   };
   What what = kCreateKey;
@@ -1182,14 +1183,25 @@ Change RandomChange(Random& random, std::size_t tailParts) {
   return change;
 }
 
+// Rounds of a storm; the tree it deletes lies at most this many levels above
+// the key, so that a deep path's round makes a few keys, not hundreds. Wine
+// makes a key in time that grows with its depth (130 ms at 1,000 levels):
+// below kStormDepth levels a storm has fewer rounds, as many levels in all.
+constexpr int kStormRounds = 300;
+constexpr std::size_t kStormLevels = 4;
+constexpr std::size_t kStormDepth = 32;
+
 std::string Describe(const Change& change) {
-  static constexpr const char* kNames[] = {"create the key",  "create the ancestor 2 up",
-                                           "delete the key",  "delete the ancestor at level ",
-                                           "set the trigger", "delete the trigger",
-                                           "set a sibling",   "delete a sibling",
-                                           "a burst of "};
+  static constexpr const char* kNames[] = {
+      "create the key",  "create the ancestor 2 up",
+      "delete the key",  "delete the ancestor at level ",
+      "set the trigger", "delete the trigger",
+      "set a sibling",   "delete a sibling",
+      "a burst of ",     "a storm from the ancestor at level "};
   std::string text = kNames[change.what];
-  if (change.what == Change::kDeleteAncestor) text += std::to_string(change.level);
+  if (change.what == Change::kDeleteAncestor || change.what == Change::kStorm) {
+    text += std::to_string(change.level);
+  }
   if (change.what == Change::kBurst) text += std::to_string(change.writes);
   if (change.what == Change::kSetTrigger || change.what == Change::kSetSibling) {
     text += " (" + std::to_string(change.data.size()) + " bytes)";
@@ -1255,10 +1267,17 @@ struct Watch {
   ChangeNotifier notifier;
 
   // WAIT_OBJECT_0 for the value's event, + 1 for the subkeys', or WAIT_TIMEOUT.
+  // Keys that kept moving through the notifier's last walks are followed
+  // again within kFollowAgainMilliseconds, as the loop does.
   std::uint32_t Wait() {
     const Handle events[] = {notifier.valueEvent(), notifier.subkeyEvent(),
                              notifier.aboveEvent()};
-    return CurrentPlatform().WaitForMultipleObjects(events, 3, kWakeMilliseconds);
+    return CurrentPlatform().WaitForMultipleObjects(
+        events, 3, notifier.settled() ? kWakeMilliseconds : kFollowAgainMilliseconds);
+  }
+  void FollowAgain() {
+    notifier.Follow();
+    trigger.Reopen();
   }
   // What the loop does after a wait that ended so (the time-out: a poll).
   void Answer(std::uint32_t result) {
@@ -1277,7 +1296,9 @@ struct Watch {
       trigger.Reopen();
     } else {
       trigger.Reopen();
-      if (trigger.isOpen() != notifier.watchesValueKey()) notifier.Follow();
+      if (trigger.isOpen() != notifier.watchesValueKey() || !notifier.settled()) {
+        notifier.Follow();
+      }
     }
   }
   // Answers every wake until a wait times out with `writing` false, or
@@ -1285,9 +1306,14 @@ struct Watch {
   int Drain(const std::atomic<bool>& writing, int most) {
     int wakes = 0;
     while (wakes <= most) {
+      const bool settled = notifier.settled();
       const std::uint32_t result = Wait();
       if (result == WAIT_TIMEOUT) {
-        if (!writing) break;
+        if (!settled) {
+          FollowAgain();
+        } else if (!writing) {
+          break;
+        }
         continue;
       }
       if (result > WAIT_OBJECT_0 + 2) return -1;
@@ -1362,6 +1388,33 @@ std::string CheckAfterPoll(Watch& watch, const std::u16string& text, bool exists
   return std::string();
 }
 
+// Makes `key` (below the scratch key) with its trigger value, and deletes the
+// tree from `ancestor`, `rounds` times, from a thread of its own.
+struct Storm {
+  std::u16string key;
+  std::u16string ancestor;
+  std::u16string valueName;
+  int rounds;
+  std::atomic<bool>* writing;
+};
+
+DWORD WINAPI RunStorm(void* parameter) {
+  Storm& storm = *static_cast<Storm*>(parameter);
+  const DWORD zero = 0;
+  for (int i = 0; i < storm.rounds; ++i) {
+    ScopedKey made;
+    if (::RegCreateKeyExW(registryScratch.Get(), Wide(storm.key), 0, nullptr, 0,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, made.Receive(),
+                          nullptr) == ERROR_SUCCESS) {
+      ::RegSetValueExW(made.Get(), Wide(storm.valueName), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
+    }
+    ::RegDeleteTreeW(registryScratch.Get(), Wide(storm.ancestor));
+  }
+  *storm.writing = false;
+  return 0;
+}
+
 // Writes `count` values into `key` from a thread of its own.
 struct Burst {
   HKEY key;
@@ -1434,6 +1487,33 @@ std::string NotifySteps(const NotifyPath& path, bool keyFirst, const std::vector
         }
         if (toldPath && watchedBefore && inTrigger > 0 && wakes == 0) {
           return done + "the burst in the watched key woke nothing";
+        }
+      } else if (change.what == Change::kStorm) {
+        // Then the key made once more with the trigger, which a notification
+        // must tell, however the storm left the watch.
+        const std::size_t level = std::max(
+            change.level, parts.size() > 1 + kStormLevels ? parts.size() - 1 - kStormLevels : 0);
+        std::atomic<bool> writing{true};
+        const int rounds = parts.size() <= kStormDepth
+                               ? kStormRounds
+                               : static_cast<int>(kStormRounds * kStormDepth / parts.size());
+        Storm storm{Join(parts, parts.size()), Join(parts, 1 + level), location.valueName,
+                    std::max(rounds, 1), &writing};
+        native::ScopedHandle stormer(::CreateThread(nullptr, 0, RunStorm, &storm, 0, nullptr));
+        if (!stormer.IsValid()) return done + "the storm's thread did not start";
+        // Every round may wake the watch for each key made and deleted.
+        const int most = storm.rounds * 4 * static_cast<int>(kStormLevels + 1);
+        wakes = watch.Drain(writing, most);
+        ::WaitForSingleObject(stormer.Get(), INFINITE);
+        if (wakes > most) return done + "the loop spins (more wakes than the storm's changes)";
+        if (wakes >= 0) {
+          Apply(Change{}, parts, location.valueName);
+          Change set = change;
+          set.what = Change::kSetTrigger;
+          Apply(set, parts, location.valueName);
+          const int after = watch.Drain(notWriting, kMostWakesPerChange);
+          if (after > kMostWakesPerChange) return done + "the loop spins (more than 20 wakes)";
+          wakes = after < 0 ? after : wakes + after;
         }
       } else {
         Apply(change, parts, location.valueName);

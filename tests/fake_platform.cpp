@@ -201,7 +201,13 @@ bool FakePlatform::SupportsRegistryNotification() {
 long FakePlatform::RegOpenKeyForNotifyW(RegistryRoot root, const std::u16string& subKey,
                                         KeyHandle* key) {
   calls.push_back("RegOpenKeyForNotifyW");
+  const KeyPath path{root, KeyName(subKey)};
+  if (KeyExists(path) && notifyRefused_.count(path) != 0) return win::kErrorAccessDenied;
   return OpenKey(root, subKey, key);
+}
+
+void FakePlatform::RefuseNotify(RegistryRoot root, const std::u16string& subKey) {
+  notifyRefused_.insert({root, KeyName(subKey)});
 }
 
 long FakePlatform::RegNotifyChangeKeyValue(KeyHandle key, std::uint32_t filter, Handle event) {

@@ -81,6 +81,9 @@ class FakePlatform : public Platform {
   // Removes the key and every key below it. Handles open on them stay open
   // and answer as a deleted key's do.
   void RemoveRegistryKey(RegistryRoot root, const std::u16string& subKey);
+  // The key's security lets it be read but not watched: opening it for
+  // notification answers access denied (5), as a DACL without KEY_NOTIFY does.
+  void RefuseNotify(RegistryRoot root, const std::u16string& subKey);
   // Among `handles`, the lowest that is a set event, which an auto-reset
   // event then no longer is: kWaitObject0 plus its index; kWaitTimeout when
   // none is set.
@@ -338,6 +341,7 @@ class FakePlatform : public Platform {
   void NotifyParent(const KeyPath& path);
 
   std::map<KeyPath, Key> keys_;
+  std::set<KeyPath> notifyRefused_;
   std::map<std::uintptr_t, OpenedKey> openKeys_;
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, std::uint32_t> attributes_;

@@ -167,6 +167,18 @@ bool TaskbarStandIn::WaitFor(HWND window, DWORD message, std::size_t count,
   }
 }
 
+bool WaitForWaitStart(const std::u16string& logPath, DWORD milliseconds) {
+  // After "[section] ", unlike "trigger(待機開始): ".
+  const std::string line = Utf8(u"] 待機開始 ");
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  do {
+    const std::optional<std::string> log = WaitForFile(logPath, 0);
+    if (log && log->find(line) != std::string::npos) return true;
+    ::Sleep(5);
+  } while (::GetTickCount64() < deadline);
+  return false;
+}
+
 HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds) {
   const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
   do {

@@ -37,6 +37,10 @@ class ScratchKey {
 // waiting for it at most `milliseconds`; null when it does not appear.
 HWND WaitForWatchWindow(const std::u16string& section, DWORD milliseconds);
 HWND FindWatchWindow(const std::u16string& section);
+// Waits at most `milliseconds` until the log at `logPath` holds a watch's
+// line "待機開始 ...": the watch has read its trigger at the start of its
+// wait, so a change made from then on is one the wait must see.
+bool WaitForWaitStart(const std::u16string& logPath, DWORD milliseconds);
 // How many watch windows of the section exist now, of any process.
 int CountWatchWindows(const std::u16string& section);
 

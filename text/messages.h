@@ -96,6 +96,12 @@ inline constexpr std::u16string_view kLogWaitStart = u"待機開始 polling=%s t
 inline constexpr std::u16string_view kLogNotifyInUse = u"あり";
 inline constexpr std::u16string_view kLogNotifyOff = u"なし (-notify=FALSE)";
 inline constexpr std::u16string_view kLogNotifyUnavailable = u"なし (使えない)";
+// A key of the trigger's path that exists but does not allow KEY_NOTIFY: the
+// wait polls only, from the start or from then on.
+inline constexpr std::u16string_view kLogNotifyRefused = u"なし (%s)";
+inline constexpr std::u16string_view kLogNotifyStopped = u"通知停止 (%s): 以後ポーリングのみ";
+inline constexpr std::u16string_view kLogNotifyRefusedKey =
+    u"通知を受け付けないキー %s: エラー %s (%s)";
 inline constexpr std::u16string_view kLogReset = u"リセット受信 timeout=%s";
 inline constexpr std::u16string_view kLogExitDeclined = u"終了確認: 続行";
 inline constexpr std::u16string_view kLogWaitEnd = u"待機終了: %s";

@@ -90,6 +90,19 @@ void RunList(std::u16string_view name, const CommandList& list, const MessageRep
   RunCommandList(list, reporter);
 }
 
+// Why the notifier watches nothing: the key that refused, named as the
+// trigger's path names its root, and the system's error.
+std::u16string RefusalText(const WatchSettings& settings, const ChangeNotifier& notifier) {
+  const std::u16string& path = settings.trigger.keyName.text();
+  std::u16string key = path.substr(0, path.find(u'\\'));
+  if (!notifier.refusedKey().empty()) key += u'\\' + notifier.refusedKey();
+  const auto error = static_cast<std::uint32_t>(notifier.refusedError());
+  std::u16string reason = CurrentPlatform().FormatMessageW(error);
+  if (reason.empty()) reason = messages::kLogUnknown;
+  return messages::FillPlaceholders(messages::kLogNotifyRefusedKey,
+                                    {key, messages::FormatUnsigned(error), reason});
+}
+
 // Polls until the trigger holds (true) or the watcher thread ends (false).
 bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher,
                     const MessageReporter& reporter, RegistryProbe* trigger) {
@@ -120,7 +133,11 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
   std::uint32_t lastPoll = platform.GetTickCount();
   for (;;) {
     const std::uint32_t elapsed = platform.GetTickCount() - lastPoll;
-    const std::uint32_t wait = elapsed >= polling ? 0 : polling - elapsed;
+    std::uint32_t wait = elapsed >= polling ? 0 : polling - elapsed;
+    // Keys that kept moving through the last walks may tell nothing more:
+    // they are followed again soon, not at the poll.
+    const bool followAgain = !notifier->settled() && wait > kFollowAgainMilliseconds;
+    if (followAgain) wait = kFollowAgainMilliseconds;
     const std::uint32_t result = platform.WaitForMultipleObjects(handles, 4, wait);
     if (result == win::kWaitObject0 + 1) {
       // Armed again before the read, so that a change made meanwhile wakes
@@ -137,12 +154,17 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
     } else if (result == win::kWaitObject0 + 3) {
       notifier->AboveChanged();
       trigger->Reopen();
+    } else if (result == win::kWaitTimeout && followAgain) {
+      notifier->Follow();
+      trigger->Reopen();
     } else if (result == win::kWaitTimeout) {
       trigger->Reopen();
       lastPoll = platform.GetTickCount();
       // A key that came or went without a word (the merged classes view
       // tells nothing) moves the notifications now.
-      if (trigger->isOpen() != notifier->watchesValueKey()) notifier->Follow();
+      if (trigger->isOpen() != notifier->watchesValueKey() || !notifier->settled()) {
+        notifier->Follow();
+      }
     } else {
       // The thread ended, or the wait itself failed: the watch is over or
       // can go on polling only.
@@ -150,6 +172,13 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
       return PollForTrigger(settings, watcher, reporter, trigger);
     }
     if (HoldsNow(settings, reporter, *trigger)) return true;
+    if (notifier->refused()) {
+      if (reporter.logging()) {
+        reporter.Log(messages::FillPlaceholders(messages::kLogNotifyStopped,
+                                                {RefusalText(settings, *notifier)}));
+      }
+      return PollForTrigger(settings, watcher, reporter, trigger);
+    }
   }
 }
 
@@ -162,6 +191,14 @@ bool WaitForTrigger(const WatchSettings& settings, const Watcher& watcher, bool 
   ChangeNotifier notifier;
   if (notify && trigger->location().root != RegistryRoot::kNone &&
       notifier.Start(trigger->location())) {
+    if (notifier.refused()) {
+      if (reporter.logging()) {
+        LogWaitStart(settings, reporter,
+                     messages::FillPlaceholders(messages::kLogNotifyRefused,
+                                                {RefusalText(settings, notifier)}));
+      }
+      return PollForTrigger(settings, watcher, reporter, trigger);
+    }
     LogWaitStart(settings, reporter, messages::kLogNotifyInUse);
     // Read once more: a change made while the keys were being armed told
     // nothing.

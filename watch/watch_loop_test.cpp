@@ -8,6 +8,7 @@
 
 #include "instances/section_lock.h"
 #include "platform/constants.h"
+#include "registry/change_notifier.h"
 #include "tests/fake_platform.h"
 #include "text/messages.h"
 #include "text/run_log.h"
@@ -363,8 +364,9 @@ enum class Wake {
   kHeldBriefly,          // the value is 1 for a moment and 0 again, then the period passes
   kStoppedWhilePending,  // the trigger comes to hold as the watch is stopped
   kTimedOutWhilePending,
-  kKeyMade,     // the trigger's key and value are made, two levels below the nearest key
-  kOtherValue,  // the trigger's value becomes a number that does not hold
+  kKeyMade,        // the trigger's key and value are made, two levels below the nearest key
+  kOtherValue,     // the trigger's value becomes a number that does not hold
+  kLockedKeyMade,  // the trigger's key is made with its value, readable but not to be watched
 };
 
 class NotifiedWatchLoopTest : public WatchLoopTest {
@@ -421,6 +423,10 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
         case Wake::kKeyMade:
           fake.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
                                 win::kRegDword, DwordBytes(1));
+          return win::kWaitObject0 + 2;
+        case Wake::kLockedKeyMade:
+          fake.RefuseNotify(RegistryRoot::kCurrentUser, u"Software\\W");
+          test.SetTrigger(false);
           return win::kWaitObject0 + 2;
       }
       return win::kWaitFailed;
@@ -513,6 +519,25 @@ TEST_F(NotifiedWatchLoopTest, AWakeReadsOnceThroughTheWatchedKey) {
   EXPECT_EQ(platform.keyOpens - opensAtWake, 1 + 3 + 1);
   // Then one read a wake and no open, however many writes each wake stood for.
   EXPECT_EQ(reads, 1 + 1 + 3);
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+}
+
+// Keys deleted and made again as fast as the walks arm them leave the
+// notifier unsettled: the wait then lasts kFollowAgainMilliseconds, not the
+// period, and its end follows the keys again, which then tell of the change.
+TEST_F(NotifiedWatchLoopTest, KeysThatKeepMovingAreFollowedAgainSoonNotAtThePoll) {
+  SetTrigger(false);
+  int moves = 0;
+  platform.armHandler = [&](const FakePlatform::ArmedNotification& armed) {
+    if (armed.subKey != u"Software" || moves >= kFollowRounds) return;
+    ++moves;
+    platform.RemoveRegistryKey(RegistryRoot::kCurrentUser, u"Software");
+    SetTrigger(false);
+  };
+  RunWakes({Wake::kPollDue, Wake::kTriggerHolds});
+  EXPECT_EQ(moves, kFollowRounds);
+  EXPECT_EQ(timeouts,
+            (std::vector<std::uint32_t>{kFollowAgainMilliseconds, 75 - kFollowAgainMilliseconds}));
   EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
 }
 
@@ -701,6 +726,61 @@ TEST_F(LoggedWatchTest, HowTheWaitEnded) {
                       std::u16string(u"trigger(最後の読み取り): ") + kHoldsNot};
     expected.insert(expected.end(), c.last.begin(), c.last.end());
     EXPECT_EQ(Lines(path), expected);
+  }
+}
+
+// A key of the trigger's path that can be read but not watched: the wait
+// polls only, and the log says which key refused and why, at the start of
+// the wait or when the watch meets the key.
+TEST_F(LoggedWatchTest, AKeyThatRefusesNotificationsIsPolledAndTheLogSaysWhy) {
+  platform.errorTexts[5] = u"アクセスが拒否されました。";
+  const std::u16string refusal =
+      u"通知を受け付けないキー HKEY_CURRENT_USER\\Software\\W: エラー 5 "
+      u"(アクセスが拒否されました。)";
+  struct Case {
+    const char* name;
+    bool atStart;
+    std::vector<Wake> wakes;
+    Texts lines;  // after the first test and its reread
+  };
+  const Case cases[] = {
+      {"at the start",
+       true,
+       {Wake::kPollDue, Wake::kTriggerHolds},
+       {u"待機開始 polling=75 timeout=infinite 通知=なし (" + refusal + u")"}},
+      {"during the wait",
+       false,
+       {Wake::kLockedKeyMade, Wake::kPollDue, Wake::kTriggerHolds},
+       {u"待機開始 polling=75 timeout=infinite 通知=あり",
+        u"通知停止 (" + refusal + u"): 以後ポーリングのみ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = c.atStart ? u"C:\\start.log" : u"C:\\during.log";
+    log.SetFile(path);
+    wakesSeen = 0;
+    timeouts.clear();
+    platform.processIds.clear();
+    platform.launches.clear();
+    if (c.atStart) {
+      SetTrigger(false);
+      platform.RefuseNotify(RegistryRoot::kCurrentUser, u"Software\\W");
+    } else {
+      platform.RemoveRegistryKey(RegistryRoot::kCurrentUser, u"Software\\W");
+    }
+    RunWakes(c.wakes);
+    const std::u16string first =
+        c.atStart ? kHoldsNot
+                  : u"HKEY_CURRENT_USER\\Software\\W\\Trigger exists DWORD \"1\" = 値なし : 不成立";
+    Texts expected = {u"trigger: " + first, u"trigger(待機開始): " + first};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(std::u16string(u"trigger(変化): ") + kHolds);
+    const Texts lines = Lines(path);
+    EXPECT_EQ(Texts(lines.begin(), lines.begin() + std::min(lines.size(), expected.size())),
+              expected);
+    // Polled only from then on, every period.
+    EXPECT_EQ(timeouts.back(), 75u);
+    EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
   }
 }
 

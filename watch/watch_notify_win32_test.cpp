@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "platform/win32.h"
+// After the system headers that it needs.
+#include <sddl.h>
+
 #include "tests/process_handles_win32.h"
 #include "tests/watch_harness.h"
 #include "tests/win32_harness.h"
@@ -187,9 +190,41 @@ class NotifyWatch {
   bool Start(ChildProcess* run, const std::u16string& options = u"") const {
     return run->Start(program_, options + (options.empty() ? u"" : u" ") + u"-section=" + section_);
   }
-  // A watch that waits: started, and its window up.
+  // A watch that waits: started, its window up, and its trigger read at the
+  // start of its wait (its log says so), so that a change made from then on
+  // is one the wait must see or miss, not its first read.
   bool StartWaiting(ChildProcess* run, const std::u16string& options = u"") const {
-    return Start(run, options) && harness::WaitForWatchWindow(section_, kPatience) != nullptr;
+    return Start(run, u"\"-log=" + LogPath() + u"\"" + (options.empty() ? u"" : u" ") + options) &&
+           harness::WaitForWatchWindow(section_, kPatience) != nullptr &&
+           harness::WaitForWaitStart(LogPath(), kPatience);
+  }
+  std::u16string LogPath() const { return folder_.File(u"run.log"); }
+  // The texts of the log's lines, after "[section] ", in order.
+  std::vector<std::u16string> LogTexts() const {
+    std::vector<std::u16string> texts;
+    const std::string log = harness::WaitForFile(LogPath(), 0).value_or("");
+    const std::string mark = "[" + Utf8(section_) + "] ";
+    for (std::size_t begin = 0; begin < log.size();) {
+      std::size_t end = log.find("\r\n", begin);
+      if (end == std::string::npos) end = log.size();
+      const std::size_t at = log.find(mark, begin);
+      if (at != std::string::npos && at < end) {
+        texts.push_back(harness::Utf16(log.substr(at + mark.size(), end - at - mark.size())));
+      }
+      begin = end + 2;
+    }
+    return texts;
+  }
+  // Waits until the log holds a line that starts with `head`, and gives it.
+  std::optional<std::u16string> WaitForLogLine(const std::u16string& head) const {
+    const ULONGLONG deadline = ::GetTickCount64() + kPatience;
+    do {
+      for (const std::u16string& text : LogTexts()) {
+        if (text.compare(0, head.size(), head) == 0) return text;
+      }
+      ::Sleep(5);
+    } while (::GetTickCount64() < deadline);
+    return std::nullopt;
   }
   // The exit code of a run of this section with "-execmode=" `mode`.
   std::optional<DWORD> RunMode(const std::u16string& mode) const {
@@ -272,6 +307,146 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {{true, u"A\\B", u"A\\B"}, {false, u"A\\B", u"A"}, {false, u"A", u""}}}),
     [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
+
+// The keys of the tests' that process `processId` holds, deleted ones as
+// "(deleted)", one a line: what a failure shows of where the watch waits.
+std::string TestKeysHeldBy(DWORD processId) {
+  std::string text;
+  for (const std::u16string& held : harness::KeysHeldBy(processId)) {
+    if (held.empty()) {
+      text += "\n  (deleted)";
+    } else if (Lower(held).find(u"\\software\\tolvarentest\\") != std::u16string::npos) {
+      text += "\n  " + Utf8(held);
+    }
+  }
+  return text;
+}
+
+// Hundreds of times the trigger's key is made, with its value, and the tree
+// four levels above it deleted, faster than the watch can follow. After each
+// such storm the watch follows the key made again, holding what it held
+// before, and sees a change when it is made, not at the next poll.
+TEST(WatchNotifyWin32, ChangeAfterAStormOfSubtreeDeletionsIsSeenAtOnce) {
+  constexpr int kStorms = 5;
+  constexpr int kRounds = 300;
+  const std::u16string triggerKey = u"X\\k1\\k2\\k3";
+  NotifyWatch watch(u"storm", triggerKey);
+  watch.WriteIni(kLongPolling);
+  ASSERT_TRUE(watch.SetTrigger(0));
+  ChildProcess run;
+  ASSERT_TRUE(watch.StartWaiting(&run));
+  ASSERT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(triggerKey), true));
+  const std::optional<unsigned long> before = harness::LiveHandleCount(run.id());
+  ASSERT_TRUE(before);
+
+  HKEY top = nullptr;
+  ASSERT_EQ(
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"")), 0,
+                      KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE, &top),
+      ERROR_SUCCESS);
+  const DWORD zero = 0;
+  bool followed = true;
+  for (int storm = 0; storm < kStorms && followed; ++storm) {
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(
+          ::RegSetKeyValueW(top, Wide(triggerKey), L"Trigger", REG_DWORD, &zero, sizeof(zero)),
+          ERROR_SUCCESS);
+      ASSERT_EQ(::RegDeleteTreeW(top, L"X"), ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(watch.SetTrigger(0));
+    // Not fatal: what a user would see of it is told below.
+    const ::testing::AssertionResult holding =
+        WaitUntilHolding(run.id(), watch.SubKey(triggerKey), true);
+    followed = holding;
+    EXPECT_TRUE(holding) << "storm " << storm << ": the watch did not follow the key made again";
+  }
+  ::RegCloseKey(top);
+  const std::optional<unsigned long> after = harness::LiveHandleCount(run.id());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, *before) << "it holds:" << TestKeysHeldBy(run.id());
+
+  const double set = NowMs();
+  ASSERT_TRUE(watch.SetTrigger(1));
+  const std::optional<double> started = watch.StartedAt(u"exec", kLongPolling + kPatience);
+  ASSERT_TRUE(started) << "the exec list did not run";
+  EXPECT_LT(*started - set, kSeenWithin);
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+  EXPECT_EQ(watch.RanLists(), u"exec");
+}
+
+// A key whose security lets a reader read it but not be told of its changes
+// (no KEY_NOTIFY): the watch says that it cannot use notifications there,
+// and why, and polls, whether the key was there at the start or came during
+// the wait (made and secured while the watch was held still: Wine gives a
+// new key neither the security asked for at its creation nor an inherited
+// one).
+TEST(WatchNotifyWin32, AKeyThatRefusesNotificationsIsPolledAndTheLogSaysWhy) {
+  constexpr int kPolling = 300;
+  // Everyone: every key right but KEY_NOTIFY, with the standard rights.
+  constexpr wchar_t kNoNotify[] = L"D:P(A;;0xF002F;;;WD)";
+  struct Case {
+    const char* name;
+    bool lockedAtStart;
+  };
+  const Case cases[] = {{"there at the start", true}, {"made during the wait", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotifyWatch watch(u"refuse", u"Locked");
+    watch.WriteIni(kPolling);
+    const auto createLocked = [&] {
+      PSECURITY_DESCRIPTOR descriptor = nullptr;
+      if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kNoNotify, SDDL_REVISION_1,
+                                                                  &descriptor, nullptr)) {
+        return false;
+      }
+      HKEY key = nullptr;
+      bool made = ::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0, nullptr, 0,
+                                    WRITE_DAC, nullptr, &key, nullptr) == ERROR_SUCCESS;
+      made =
+          made && ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+      if (key != nullptr) ::RegCloseKey(key);
+      ::LocalFree(descriptor);
+      return made && watch.SetTrigger(0);
+    };
+    if (c.lockedAtStart) {
+      ASSERT_TRUE(createLocked());
+    }
+    ChildProcess run;
+    ASSERT_TRUE(watch.StartWaiting(&run));
+    const std::u16string refusal =
+        u"通知を受け付けないキー HKEY_CURRENT_USER\\" + watch.SubKey(u"Locked") + u": エラー 5 (";
+    std::u16string head = u"待機開始 polling=300 timeout=infinite 通知=なし (" + refusal;
+    std::u16string tail = u"))";
+    if (!c.lockedAtStart) {
+      ASSERT_TRUE(WaitUntilHolding(run.id(), watch.SubKey(u""), true));
+      HeldThread mainThread(run.mainThreadId());
+      ASSERT_TRUE(mainThread.held());
+      ASSERT_TRUE(createLocked());
+      mainThread.Release();
+      head = u"通知停止 (" + refusal;
+      tail = u")): 以後ポーリングのみ";
+    }
+    // Reading it is allowed, being told of it is not.
+    HKEY opened = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0,
+                              KEY_QUERY_VALUE | KEY_NOTIFY, &opened),
+              ERROR_ACCESS_DENIED);
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(watch.SubKey(u"Locked")), 0, KEY_QUERY_VALUE,
+                              &opened),
+              ERROR_SUCCESS);
+    ::RegCloseKey(opened);
+    const std::optional<std::u16string> line = watch.WaitForLogLine(head.substr(0, 4));
+    ASSERT_TRUE(line) << "the log does not say how the watch waits";
+    EXPECT_TRUE(line->compare(0, head.size(), head) == 0 &&
+                line->size() > head.size() + tail.size() &&
+                line->compare(line->size() - tail.size(), tail.size(), tail) == 0)
+        << Utf8(*line);
+    ASSERT_TRUE(watch.SetTrigger(1));
+    EXPECT_TRUE(watch.StartedAt(u"exec", kPatience)) << "the exec list did not run";
+    EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+    EXPECT_EQ(watch.RanLists(), u"exec");
+  }
+}
 
 // "-notify=" (any letter case, on the command line or in the parameter
 // file) decides whether a change waits for the next poll. A trigger that
