@@ -27,10 +27,20 @@ void MessageReporter::Log(std::u16string_view text) const {
   if (log_ != nullptr) log_->Write(text);
 }
 
+void MessageReporter::HoldLog() const {
+  if (log_ != nullptr) log_->Hold();
+}
+
+void MessageReporter::ReleaseLog() const {
+  if (log_ != nullptr) log_->Release();
+}
+
 void MessageReporter::ShowMessage(const std::u16string& text, const std::u16string& caption,
                                   std::uint32_t style) const {
   Log(text);
-  if (enabled_) ShowBox(text, caption, style);
+  if (!enabled_) return;
+  ReleaseLog();
+  ShowBox(text, caption, style);
 }
 
 void MessageReporter::Report(const std::u16string& text, std::uint32_t style) const {
@@ -40,6 +50,7 @@ void MessageReporter::Report(const std::u16string& text, std::uint32_t style) co
 std::int32_t MessageReporter::ShowAlways(const std::u16string& text, const std::u16string& caption,
                                          std::uint32_t style) const {
   Log(text);
+  ReleaseLog();
   return ShowBox(text, caption, style | win::kMbTopmost);
 }
 
