@@ -562,8 +562,11 @@ struct ReactionSetup {
   Arrival arrival;
   bool loaded;  // a sibling value in the trigger's key is rewritten meanwhile
   // The log turn's mutex that this process takes once the watch waits, and
-  // holds until the trial ends; none when empty.
+  // holds until the command has come; none when empty.
   std::wstring heldTurn = std::wstring();
+  // Where the command writes its process id ("pid="), when the trial also
+  // tells when the command's process was created; none when empty.
+  std::wstring commandPid = std::wstring();
 };
 
 // The polling periods the reaction of a notified watch is measured at: the
@@ -597,16 +600,48 @@ struct Reacting {
   std::wstring windowTitle;
 };
 
+// The milliseconds from the system time `since` (100 ns units) to the
+// creation of the process whose id the file at `pidFile` holds, once it
+// exists; "miss" when the process cannot be asked. The file is deleted.
+std::string CreatedAfter(const std::wstring& pidFile, unsigned long long since) {
+  std::string created = "miss";
+  if (!WaitForFile(pidFile, 5000)) return created;
+  DWORD id = 0;
+  const double deadline = NowMs() + 5000;
+  while ((id = static_cast<DWORD>(std::strtoul(ReadWhole(pidFile).c_str(), nullptr, 10))) == 0 &&
+         NowMs() < deadline) {
+    ::Sleep(1);
+  }
+  ScopedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (id != 0 && process.Get() != nullptr &&
+      ::GetProcessTimes(process.Get(), &creation, &exit, &kernel, &user)) {
+    const unsigned long long at =
+        (static_cast<unsigned long long>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+    created = std::to_string((static_cast<double>(at) - static_cast<double>(since)) / 1e4);
+  }
+  ::DeleteFileW(pidFile.c_str());
+  return created;
+}
+
+unsigned long long PreciseSystemTime() {
+  FILETIME now{};
+  ::GetSystemTimePreciseAsFileTime(&now);
+  return (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
 // One trial: starts the program, waits for its window, lets any phase of the
 // polling period pass, and makes the trigger hold. The milliseconds from the
 // value's write to the first instruction of the command (whose stamp file
 // is `stamp`), or "miss" when it did not come within kReactionPatience; the
 // program has ended either way. Empty when the trial could not be set up:
 // the benchmark then gives up. With `loaded`, a sibling value is rewritten
-// meanwhile and a launch alone under that load is measured as well.
+// meanwhile and a launch alone under that load is measured as well. With a
+// `commandPid`, `created` gets the milliseconds from the write to the
+// creation of the command's process: the launch handed over.
 std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
                       const std::wstring& subKey, const std::wstring& stamp, double* set,
-                      std::string* underLoad) {
+                      std::string* underLoad, std::string* created = nullptr) {
   const bool deep = setup.arrival == Arrival::kKeyCreated;
   ::DeleteFileW(stamp.c_str());
   ::DeleteFileW((stamp + L".out").c_str());
@@ -636,17 +671,29 @@ std::string ReactOnce(const ReactionSetup& setup, const Reacting& subject,
     return "";
   }
   const DWORD one = 1;
+  if (!setup.commandPid.empty()) ::DeleteFileW(setup.commandPid.c_str());
+  const unsigned long long written = PreciseSystemTime();
   *set = NowMs();
   ::RegSetValueExW(key, L"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
   ::RegCloseKey(key);
   std::string reaction = "miss";
+  if (created != nullptr) *created = "miss";
   if (WaitForFile(stamp, kReactionPatience)) {
     reaction = std::to_string(StampMs(stamp) - *set);
+    if (created != nullptr && !setup.commandPid.empty()) {
+      *created = CreatedAfter(setup.commandPid, written);
+    }
+    // Given back once the command has come, so that the watch behind it ends
+    // as soon as the others do: a watch that waited out the turn would leave
+    // the next trial a machine quieter by half a second, and Wine then starts
+    // that trial's command some 40 ms sooner.
+    if (turn.IsValid()) ::ReleaseMutex(turn.Get());
     ::WaitForSingleObject(child.process.Get(), 10000);
     WaitForFile(stamp + L".out", 10000);
+  } else if (turn.IsValid()) {
+    ::ReleaseMutex(turn.Get());
   }
   child.End();
-  if (turn.IsValid()) ::ReleaseMutex(turn.Get());
   if (setup.loaded) {
     ::DeleteFileW(stamp.c_str());
     ::DeleteFileW((stamp + L".out").c_str());
@@ -728,15 +775,21 @@ void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
 
 // The reaction of a notified watch without a log, with `-log=`, and with
 // `-log=` while this process holds the log's turn (taken once the watch
-// waits), trial after trial in turn: "log_reaction POLLING WITHOUT WITH HELD"
-// in milliseconds, "miss" for a trial without the command within the
-// patience.
+// waits, given back once the command has come), trial after trial in turn:
+// "log_reaction POLLING WITHOUT WITH HELD WITHOUT WITH HELD" in
+// milliseconds, first to the command's first instruction, then to the
+// creation of its process; "miss" for a trial without the command within
+// the patience.
 void BenchLogReaction(int polling, int trials) {
   const std::wstring name = L"logreact" + std::to_wstring(polling);
   const std::wstring folder = MakeFolder(name);
   const std::wstring stamp = folder + L"\\stamp.txt";
   const std::wstring logPath = folder + L"\\react.log";
-  const std::wstring command = L"out=" + stamp + L".out stamp=" + stamp;
+  const std::wstring pidFile = folder + L"\\command.pid";
+  // The pause keeps the command's process alive until it has been asked
+  // when it was created; it comes after the stamp.
+  const std::wstring command =
+      L"out=" + stamp + L".out stamp=" + stamp + L" pid=" + pidFile + L" sleep=200";
   WriteWhole(folder + L"\\tolvaren.ini",
              WatchSection(name, name,
                           "polling=" + std::to_string(polling) + "\r\nexec=" +
@@ -745,19 +798,21 @@ void BenchLogReaction(int polling, int trials) {
   const Reacting plain{folder + L"\\tolvaren.exe", arguments, L"Tolvaren", L"[" + name + L"]"};
   const Reacting logged{folder + L"\\tolvaren.exe", L"\"-log=" + logPath + L"\" " + arguments,
                         L"Tolvaren", L"[" + name + L"]"};
-  const ReactionSetup free{"log_reaction", polling, true, Arrival::kValueSet, false};
+  ReactionSetup free{"log_reaction", polling, true, Arrival::kValueSet, false};
+  free.commandPid = pidFile;
   ReactionSetup held = free;
   held.heldTurn = tolvaren::native::Wide(tolvaren::LogTurnName(FromWide(logPath.c_str())));
   for (int trial = 0; trial < trials; ++trial) {
     double set = 0;
     std::string ignored;
-    const std::string without = ReactOnce(free, plain, name, stamp, &set, &ignored);
-    const std::string with = ReactOnce(free, logged, name, stamp, &set, &ignored);
-    const std::string behind = ReactOnce(held, logged, name, stamp, &set, &ignored);
+    std::string created[3];
+    const std::string without = ReactOnce(free, plain, name, stamp, &set, &ignored, &created[0]);
+    const std::string with = ReactOnce(free, logged, name, stamp, &set, &ignored, &created[1]);
+    const std::string behind = ReactOnce(held, logged, name, stamp, &set, &ignored, &created[2]);
     if (without.empty() || with.empty() || behind.empty()) return;
     ::DeleteFileW(logPath.c_str());
-    std::printf("log_reaction %d %s %s %s\n", polling, without.c_str(), with.c_str(),
-                behind.c_str());
+    std::printf("log_reaction %d %s %s %s %s %s %s\n", polling, without.c_str(), with.c_str(),
+                behind.c_str(), created[0].c_str(), created[1].c_str(), created[2].c_str());
     std::fflush(stdout);
   }
 }

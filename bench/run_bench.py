@@ -505,24 +505,33 @@ def log_rows(table, s64, idle_rows, idle_seconds):
 
     for polling in (50, 60000):
         # Trial by trial: the watch without a log, with `-log=`, and with
-        # `-log=` while another process holds the log's turn.
+        # `-log=` while another process holds the log's turn; to the
+        # command's first instruction, then to the creation of its process
+        # (the launch handed over: what the log could delay).
         trials = [r for r in s64.get("log_reaction", []) if int(r[0]) == polling]
-        complete = [tuple(map(float, r[1:4])) for r in trials if "miss" not in r[1:4]]
+        complete = [tuple(map(float, r[1:7])) for r in trials if "miss" not in r[1:7]]
         misses = len(trials) - len(complete)
         note = f"; {misses} trials with a miss left out" if misses else ""
-        logged = [w - p for p, w, _ in complete]
-        held = [h - w for _, w, h in complete]
+        first = [r[1] - r[0] for r in complete]
+        logged = [r[4] - r[3] for r in complete]
+        first_held = [r[2] - r[1] for r in complete]
+        held = [r[5] - r[4] for r in complete]
         table.add(f"reaction of a notified watch with `-log=` against the same watch without it, "
                   f"{len(complete)} trials at polling {polling}",
-                  f"median {median([w for _, w, _ in complete]):.1f} ms; difference "
-                  f"**{median(logged):+.1f} ms** (median of the trials' differences){note}",
-                  f"without `-log=`: median {median([p for p, _, _ in complete]):.1f} ms",
+                  f"to the command's process: median {median([r[4] for r in complete]):.1f} ms, "
+                  f"difference **{median(logged):+.1f} ms**; to its first instruction: median "
+                  f"{median([r[1] for r in complete]):.1f} ms, difference {median(first):+.1f} ms "
+                  f"(medians of the trials' differences){note}",
+                  f"without `-log=`: {median([r[3] for r in complete]):.1f} ms to the process, "
+                  f"{median([r[0] for r in complete]):.1f} ms to the first instruction",
                   "≤ 2 ms", bool(complete) and median(logged) <= 2)
         table.add(f"the same with another process holding the log's turn (taken once the watch "
                   f"waits), {len(complete)} trials at polling {polling}",
-                  f"median {median([h for _, _, h in complete]):.1f} ms; difference "
-                  f"**{median(held):+.1f} ms** against `-log=` with the turn free{note}",
-                  f"`-log=`, the turn free: median {median([w for _, w, _ in complete]):.1f} ms",
+                  f"to the command's process: median {median([r[5] for r in complete]):.1f} ms, "
+                  f"difference **{median(held):+.1f} ms** against `-log=` with the turn free; to "
+                  f"its first instruction: {median(first_held):+.1f} ms{note}",
+                  f"`-log=`, the turn free: {median([r[4] for r in complete]):.1f} ms to the "
+                  f"process, {median([r[1] for r in complete]):.1f} ms to the first instruction",
                   "≤ 2 ms more", bool(complete) and median(held) <= 2)
 
     rows = [tuple(map(float, row)) for row in s64.get("log_check", [])]

@@ -27,6 +27,7 @@ void RunCommandText(ShellSession* shell, bool sync, const std::u16string& text) 
     if (shell->log != nullptr) {
       shell->log->Log(messages::FillPlaceholders(
           messages::kLogSleep, {shell->command, messages::FormatUnsigned(milliseconds)}));
+      shell->log->ReleaseLog();
     }
     CurrentPlatform().Sleep(milliseconds);
     return;
@@ -67,11 +68,15 @@ bool RunCommandList(const CommandList& list, const MessageReporter& reporter) {
     listing += u'\n';
     listing += command;
   }
+  // The list's lines wait until it would wait anyway, or has run: no line
+  // is written before a launch.
+  reporter.HoldLog();
   reporter.Report(listing, win::kMbOk);
   // A run runs one list at most, so the list's launches are the run's.
   ShellSession shell;
   if (reporter.logging()) shell.log = &reporter;
   for (const std::u16string& command : list) RunCommand(&shell, command);
+  reporter.ReleaseLog();
   return true;
 }
 

@@ -260,6 +260,50 @@ TEST(CommandRunnerLogTest, EachCommandIsLoggedAsWritten) {
   }
 }
 
+// A list's lines are written once it has launched, or before it would wait
+// (a "sync " child, a pause, a box), never between the list's start and its
+// first launch otherwise.
+TEST(CommandRunnerLogTest, NoLineIsWrittenBeforeALaunch) {
+  struct Case {
+    std::vector<std::u16string> list;
+    bool debug;
+    const char* waits;  // the last such call comes after the lines; none: they come at the end
+  };
+  const Case cases[] = {
+      {{u"a.exe", u"b.exe"}, false, nullptr},
+      {{u"sync a.exe", u"b.exe"}, false, "WaitForSingleObject"},
+      {{u"a.exe", u"sleep 20", u"b.exe"}, false, "Sleep"},
+      // The listing's box comes before the launch, and waits for a person.
+      {{u"a.exe"}, true, "MessageBoxW"},
+  };
+  constexpr char16_t kLogPath[] = u"C:\\run.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.list[0] + u" " + c.list.back()));
+    FakePlatform platform;
+    RunLog log;
+    log.SetFile(kLogPath);
+    MessageReporter reporter(c.debug);
+    reporter.SetLog(&log);
+    RunCommandList(c.list, reporter);
+    const auto& calls = platform.calls;
+    const auto firstOpen = std::find(calls.begin(), calls.end(), "OpenFileForAppend");
+    ASSERT_NE(firstOpen, calls.end());
+    if (c.waits == nullptr) {
+      // Every launch first, then the lines.
+      EXPECT_EQ(std::find(firstOpen, calls.end(), "ShellExecuteExW"), calls.end());
+    } else {
+      const auto wait = std::find(calls.rbegin(), calls.rend(), c.waits);
+      ASSERT_NE(wait, calls.rend());
+      EXPECT_LT(firstOpen, wait.base());
+      if (!c.debug) {
+        EXPECT_LT(std::find(calls.begin(), calls.end(), "ShellExecuteExW"), firstOpen);
+      }
+    }
+    // All of them, the listing first.
+    EXPECT_EQ(LogTexts(platform, kLogPath, u"").front().rfind(u"実行コマンド:", 0), 0u);
+  }
+}
+
 // A launch failure without a system text still names its code.
 
 // Nothing made from the clipboard's text reaches the log: not a pause's

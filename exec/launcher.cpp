@@ -272,6 +272,7 @@ bool Launch(ShellSession* shell, std::u16string_view file, std::u16string_view p
   const ProcessHandle process(launched ? info.process : kNoHandle);
   LogShellResult(*shell, launched, process.get(), error);
   if (sync && process.get() != kNoHandle) {
+    if (shell->log != nullptr) shell->log->ReleaseLog();
     platform.WaitForSingleObject(process.get(), win::kInfinite);
     LogExitCode(*shell, process.get());
   }

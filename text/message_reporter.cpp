@@ -38,13 +38,24 @@ void MessageReporter::ShowHeldBoxes() {
   holding_ = false;
   std::vector<HeldBox> boxes = std::move(held_);
   held_.clear();
+  if (!boxes.empty()) ReleaseLog();  // a box waits for a person
   for (const HeldBox& box : boxes) ShowBox(box.text, box.caption, box.style);
+}
+
+void MessageReporter::HoldLog() const {
+  if (log_ != nullptr) log_->Hold();
+}
+
+void MessageReporter::ReleaseLog() const {
+  if (log_ != nullptr) log_->Release();
 }
 
 void MessageReporter::ShowMessage(const std::u16string& text, const std::u16string& caption,
                                   std::uint32_t style) const {
   Log(text);
-  if (enabled_ && !Held(text, caption, style)) ShowBox(text, caption, style);
+  if (!enabled_ || Held(text, caption, style)) return;
+  ReleaseLog();
+  ShowBox(text, caption, style);
 }
 
 void MessageReporter::Report(const std::u16string& text, std::uint32_t style) const {
@@ -56,6 +67,7 @@ std::int32_t MessageReporter::ShowAlways(const std::u16string& text, const std::
   Log(text);
   // A held box counts as answered: only boxes with OK alone are held.
   if (Held(text, caption, style | win::kMbTopmost)) return win::kIdOk;
+  ReleaseLog();
   return ShowBox(text, caption, style | win::kMbTopmost);
 }
 

@@ -35,6 +35,10 @@ class MessageReporter {
   // A line in the log only.
   void Log(std::u16string_view text) const;
   bool logging() const { return log_ != nullptr && log_->accepting(); }
+  // The log's lines are kept from HoldLog until ReleaseLog (RunLog::Hold);
+  // a box releases them before it waits for a person.
+  void HoldLog() const;
+  void ReleaseLog() const;
 
   // A modal box when enabled.
   void ShowMessage(const std::u16string& text, const std::u16string& caption,

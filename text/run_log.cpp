@@ -151,6 +151,7 @@ struct RunLog::Shared : std::enable_shared_from_this<RunLog::Shared> {
   Shared& operator=(const Shared&) = delete;
 
   void Add(std::string line);
+  void Release();
   void Drain(bool mayWait);
   bool HandOver();
   Handle Open(bool mayWait, bool* busy);
@@ -163,6 +164,7 @@ struct RunLog::Shared : std::enable_shared_from_this<RunLog::Shared> {
   std::mutex lock;  // guards what follows
   std::string queue;
   bool writing = false;
+  bool held = false;                              // lines are kept, not written
   std::uint32_t turnPatience = kLogTurnPatience;  // left, in all
   std::uint32_t busyPatience = kLogBusyPatience;  // left, in all
   bool renameFailed = false;
@@ -173,7 +175,18 @@ void RunLog::Shared::Add(std::string line) {
   {
     const std::lock_guard<std::mutex> guard(lock);
     queue += line;
-    if (writing) return;  // the thread that writes takes this line too
+    if (writing || held) return;  // the thread that writes takes this line too
+    writing = true;
+    if (idle != kNoHandle) CurrentPlatform().ResetEvent(idle);
+  }
+  Drain(false);
+}
+
+void RunLog::Shared::Release() {
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    held = false;
+    if (writing || queue.empty()) return;
     writing = true;
     if (idle != kNoHandle) CurrentPlatform().ResetEvent(idle);
   }
@@ -332,6 +345,7 @@ bool RunLog::Shared::WriteOut(std::string* bytes, bool mayWait) {
 }
 
 void RunLog::Shared::Flush() {
+  Release();
   Handle event = kNoHandle;
   {
     const std::lock_guard<std::mutex> guard(lock);
@@ -437,6 +451,16 @@ RunLog::~RunLog() { Flush(); }
 
 void RunLog::Flush() const {
   if (shared_) shared_->Flush();
+}
+
+void RunLog::Hold() const {
+  if (!shared_) return;
+  const std::lock_guard<std::mutex> guard(shared_->lock);
+  shared_->held = true;
+}
+
+void RunLog::Release() const {
+  if (shared_) shared_->Release();
 }
 
 void RunLog::Write(std::u16string_view text) const {

@@ -8,7 +8,10 @@
 //
 // A line never waits where a launch may follow it: a line whose turn is not
 // free at once is kept, and a thread of the log's own waits for the turn and
-// writes it, the run's later lines after it, in order. A run waits for the
+// writes it, the run's later lines after it, in order. Between the end of a
+// wait and the launches it leads to, the log is held: its lines are kept,
+// each with its own time, and written once the run would wait anyway, so
+// that no file is touched before a launch is handed over. A run waits for the
 // turn at most kLogTurnPatience in all; once a wait timed out, its lines are
 // written without the turn, still one writer at a time.
 #pragma once
@@ -107,6 +110,10 @@ class RunLog {
 
   // Safe from any thread once the file is set (nothing changes then).
   void Write(std::u16string_view text) const;
+  // From Hold until Release, lines are kept in order and not written; Flush
+  // and the end of the run release them too. Both safe from any thread.
+  void Hold() const;
+  void Release() const;
   // Waits, at most kLogFlushPatience, until every line written so far is in
   // the file (or cannot be).
   void Flush() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/constants.h"
@@ -70,6 +71,35 @@ TEST(RunLogTest, EventsBeforeTheFileIsKnownComeFirstWithTheirOwnTimes) {
   // handle of its own, closed at once.
   EXPECT_EQ(platform.fileWrites, 2);
   EXPECT_EQ(platform.closedHandles.size(), 2u);
+}
+
+// A held log keeps its lines, each with its own time, and writes them in
+// one go once released; the end of the run releases them too.
+TEST(RunLogTest, AHeldLogWritesItsLinesOnceReleased) {
+  FakePlatform platform;
+  RunLog log;
+  log.SetSection(u"[wlan]");
+  log.SetFile(kLog);
+  log.Hold();
+  platform.localTime.second = 1;
+  log.Write(u"first");
+  platform.localTime.second = 2;
+  log.Write(u"second");
+  EXPECT_EQ(std::count(platform.calls.begin(), platform.calls.end(), "OpenFileForAppend"), 0);
+  EXPECT_TRUE(platform.waits.empty());  // not even the turn is asked for
+  log.Release();
+  platform.localTime.second = 3;
+  log.Write(u"third");
+  EXPECT_EQ(platform.FileContents(kLog),
+            "2026-12-24T05:01:01.123+09:00 4711 [wlan] first\r\n"
+            "2026-12-24T05:01:02.123+09:00 4711 [wlan] second\r\n"
+            "2026-12-24T05:01:03.123+09:00 4711 [wlan] third\r\n");
+  EXPECT_EQ(platform.fileWrites, 2);
+
+  log.Hold();
+  log.Write(u"fourth");
+  log.Flush();
+  EXPECT_NE(platform.FileContents(kLog).find(" fourth\r\n"), std::string::npos);
 }
 
 TEST(RunLogTest, ARunWithoutALogDropsWhatItKept) {

@@ -28,9 +28,12 @@ void LogTest(const MessageReporter& reporter, std::u16string_view format,
 }
 
 // A poll logs only the test that ends the wait: the verdict changes once.
+// From the test that ends the wait, the log keeps its lines until the list
+// has launched (RunLog::Hold).
 bool HoldsNow(const WatchSettings& settings, const MessageReporter& reporter,
               const RegistryProbe& trigger) {
   if (!Holds(settings.trigger, trigger)) return false;
+  reporter.HoldLog();
   LogTest(reporter, messages::kLogTriggerChanged, settings.trigger, trigger, true);
   return true;
 }
@@ -82,6 +85,7 @@ void LogWaitEnd(const WatchSettings& settings, const MessageReporter& reporter,
 
 // The list in the log, by its name and size, and then its commands.
 void RunList(std::u16string_view name, const CommandList& list, const MessageReporter& reporter) {
+  reporter.HoldLog();
   if (reporter.logging()) {
     reporter.Log(messages::FillPlaceholders(
         messages::kLogList,
@@ -265,6 +269,7 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
     return false;
   }
   const bool triggered = WaitForTrigger(settings, *watcher, notify, reporter, &trigger);
+  reporter.HoldLog();
   StopWatcher(watcher);
   LogWaitEnd(settings, reporter, *watcher, triggered, trigger);
   if (triggered) {
@@ -273,6 +278,7 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
     RunList(u"onTimeout", settings.onTimeout, reporter);
   } else {
     reporter.Log(messages::kLogNoList);
+    reporter.ReleaseLog();
   }
   ReleaseWatcher(watcher, kWatcherEndPatience);
   // A trigger that held at the first look, before the window failed, ran

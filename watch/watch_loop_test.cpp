@@ -680,6 +680,17 @@ TEST_F(LoggedWatchTest, AWatchThatFires) {
                             u"起動 exec.exe: プロセス 6001"}));
 }
 
+// From the test that ends the wait to the launch, no line touches the file:
+// the lines follow the launch, in order, with their own times.
+TEST_F(LoggedWatchTest, NoLineIsWrittenBetweenTheTriggerAndTheLaunch) {
+  RunWakes({Wake::kSiblingRewritten, Wake::kPollDue, Wake::kTriggerHolds});
+  const auto launch = std::find(platform.calls.begin(), platform.calls.end(), "ShellExecuteExW");
+  ASSERT_NE(launch, platform.calls.end());
+  // The three lines of the start, one open each.
+  EXPECT_EQ(std::count(platform.calls.begin(), launch, "OpenFileForAppend"), 3);
+  EXPECT_EQ(Lines().size(), 8u);
+}
+
 // However the wait ends, the log says how, with the trigger's last reading.
 TEST_F(LoggedWatchTest, HowTheWaitEnded) {
   struct Case {
@@ -796,7 +807,9 @@ TEST_F(LoggedWatchTest, AnIdleWatchWritesNothing) {
   wakes.push_back(Wake::kTimedOutWhilePending);
   RunWakes(wakes);
   EXPECT_EQ(Lines().size(), 8u);
-  EXPECT_EQ(platform.fileWrites, 8);
+  // Three at the start; the rest, from the end of the wait on, in one go
+  // after the launch.
+  EXPECT_EQ(platform.fileWrites, 4);
 }
 
 TEST_F(LoggedWatchTest, APreconditionThatFails) {
