@@ -101,8 +101,8 @@ class PlantedFolders {
     const std::u16string planted = harness::ExecutableFolder() + u"\\tolvaren_planted_dll.dll";
     for (const TempFolder* folder : {&programFolder_, &currentFolder_}) {
       for (const char16_t* name : kLoadedNames) {
-        EXPECT_TRUE(::CopyFileW(Wide(planted), Wide(folder->File(std::u16string(name) + u".dll")),
-                                FALSE))
+        EXPECT_TRUE(
+            ::CopyFileW(Wide(planted), Wide(folder->File(std::u16string(name) + u".dll")), FALSE))
             << Utf8(name);
       }
     }
@@ -142,8 +142,7 @@ class PlantedFolders {
 std::vector<DWORD> LaunchedProcesses(const std::string& log) {
   std::vector<DWORD> ids;
   const std::string marker = Utf8(u": プロセス ");
-  for (std::size_t at = log.find(marker); at != std::string::npos;
-       at = log.find(marker, at + 1)) {
+  for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
     ids.push_back(static_cast<DWORD>(std::stoul(log.substr(at + marker.size()))));
   }
   return ids;
@@ -181,8 +180,8 @@ TEST(DllSearchWin32, NoRunLoadsADllPlantedBesideTheProgramOrInTheCurrentFolder) 
       Utf8(u"[" + fire + u"]\r\n" + trigger + u"triggerKeyState=exists\r\nexec=" +
            folder.File(u"letter" + folders.document().extension()) + u"\r\nexec=" +
            folder.File(u"shelf") + u"\r\nexec=" + link + u"\r\n[" + late + u"]\r\n" + absent +
-           u"triggerKeyState=exists\r\ncheckType=change\r\ntimeout=200\r\nonTimeout=nothing\r\n[" + icon + u"]\r\n" +
-           absent + u"triggerKeyState=exists\r\ncheckType=change\r\n")));
+           u"triggerKeyState=exists\r\ncheckType=change\r\ntimeout=200\r\nonTimeout=nothing\r\n[" +
+           icon + u"]\r\n" + absent + u"triggerKeyState=exists\r\ncheckType=change\r\n")));
 
   struct Case {
     const char* what;

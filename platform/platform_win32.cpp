@@ -387,8 +387,8 @@ bool LoadShellLink(const std::u16string& shortcut, const std::string& header, Sh
 // that applies where it is missing.
 void LimitDllSearchToSystemFolder() {
   using SetDirectories = BOOL(WINAPI*)(DWORD);
-  const auto setDirectories = Export<SetDirectories>(::GetModuleHandleW(L"kernel32.dll"),
-                                                     "SetDefaultDllDirectories");
+  const auto setDirectories =
+      Export<SetDirectories>(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
   if (setDirectories != nullptr) setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   ::SetDllDirectoryW(L"");
 }
@@ -786,7 +786,8 @@ std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t res
   const TimerTarget* target = FindTimerTarget(callback, user);
   if (target == nullptr) return 0;
   return functions.timeSetEvent(delay, resolution, TimerTrampoline,
-                                reinterpret_cast<DWORD_PTR>(target), flags | TIME_CALLBACK_FUNCTION);
+                                reinterpret_cast<DWORD_PTR>(target),
+                                flags | TIME_CALLBACK_FUNCTION);
 }
 
 std::uint32_t Win32Platform::timeKillEvent(std::uint32_t timerId) {
