@@ -12,6 +12,9 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  // Before anything may load a DLL: a DLL planted in the program's or the
+  // current folder would run inside the program.
+  tolvaren::LimitDllSearchToSystemFolder();
   // Never destroyed: a watcher thread may still use it while the process ends.
   static auto* platform = new tolvaren::Win32Platform;
   tolvaren::SetCurrentPlatform(platform);

@@ -4,7 +4,6 @@
 // the program's own.
 #include <windows.h>
 
-#include <mmsystem.h>
 #include <shellapi.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
@@ -14,7 +13,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     ::MessageBeep(0);
     ::ShellExecuteW(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     ::CoUninitialize();
-    ::timeGetTime();
+    ::RegCloseKey(nullptr);
   }
   if (::lstrcmpW(commandLine, L"box") == 0) {
     ::MessageBoxW(nullptr,

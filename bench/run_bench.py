@@ -317,6 +317,9 @@ def main():
     parser.add_argument("--no-build", action="store_true", help="use the builds as they are")
     parser.add_argument("--only-log", action="store_true",
                         help="run only the rows of -log= and of the dry run; print, write nothing")
+    parser.add_argument("--only", metavar="NAMES",
+                        help="run only these rows (comma-separated: startup, timeout); "
+                             "print, write nothing")
     options = parser.parse_args()
     smoke = options.smoke
     repetitions = 1 if smoke else 7
@@ -325,6 +328,23 @@ def main():
     if not options.no_build:
         build(["host", "win64", "win32"])
     table = Table(judge=not smoke)
+    if options.only:
+        names = options.only.split(",")
+        unknown = [name for name in names if name not in ("startup", "timeout")]
+        if unknown:
+            parser.error(f"--only takes startup and timeout, not {', '.join(unknown)}")
+        prefix, server = ready_prefix("main")
+        s64 = driver("win64", prefix, server, repetitions, names)
+        s32 = driver("win32", prefix, server, repetitions, ["startup"]) if "startup" in names else {}
+        if "startup" in names:
+            startup_rows(table, s64, s32)
+        if "timeout" in names:
+            timeout_rows(table, s64)
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix},
+                       stderr=subprocess.DEVNULL)
+        print(table.markdown())
+        log(f"== {time.time() - started:.0f} s")
+        return 0
     if options.only_log:
         prefix, server = ready_prefix("main")
         s64 = driver("win64", prefix, server, repetitions, ["log_poll", "log_reaction", "log_check"])
@@ -387,25 +407,8 @@ def main():
               f"median ≤ {reference + 5:.1f}, p95 ≤ {50 + launch + 10:.1f}",
               median(times) <= reference + 5 and p95(times) <= 50 + launch + 10)
 
-    for timeout in (200, 1000):
-        rows = [(float(a), float(b)) for t, a, b in s64.get("timeout", []) if int(t) == timeout]
-        lateness = [a - b - timeout for a, b in rows]
-        table.add(f"timeout {timeout} ms, `-notify=FALSE`",
-                  f"median lateness **{median(lateness):.1f} ms** "
-                  f"(window to command {median([a for a, _ in rows]):.1f} ms)",
-                  f"the timeout; launch alone {median([b for _, b in rows]):.1f} ms",
-                  "≤ 20 ms", median(lateness) <= 20)
-
-    for label, samples in (("x64", s64), ("x86", s32)):
-        rows = [tuple(map(float, row)) for row in samples.get("startup", [])]
-        ratio = median(ratios([(a, b) for a, b, _ in rows]))
-        same = median(ratios([(a, c) for a, _, c in rows]))
-        table.add(f"start-up `-execmode=CLOSE -section=absent` ({label})",
-                  f"{median([r[0] for r in rows]):.1f} ms; ratio **{ratio:.3f}** "
-                  f"(against the same program importing the same DLLs: {same:.3f})",
-                  f"empty GUI program: {median([r[1] for r in rows]):.1f} ms; importing "
-                  f"user32, shell32, ole32, winmm: {median([r[2] for r in rows]):.1f} ms",
-                  "≤ 1.10", ratio <= 1.10)
+    timeout_rows(table, s64)
+    startup_rows(table, s64, s32)
 
     rows = [tuple(map(float, row)) for row in s64.get("toggle", [])]
     ratio = median(ratios([(a, b) for a, b, _ in rows]))
@@ -472,6 +475,30 @@ def main():
         return 0
     write_report(text, repetitions)
     return 0
+
+
+def timeout_rows(table, s64):
+    for timeout in (200, 1000):
+        rows = [(float(a), float(b)) for t, a, b in s64.get("timeout", []) if int(t) == timeout]
+        lateness = [a - b - timeout for a, b in rows]
+        table.add(f"timeout {timeout} ms, `-notify=FALSE`",
+                  f"median lateness **{median(lateness):.1f} ms** "
+                  f"(window to command {median([a for a, _ in rows]):.1f} ms)",
+                  f"the timeout; launch alone {median([b for _, b in rows]):.1f} ms",
+                  "≤ 20 ms", median(lateness) <= 20)
+
+
+def startup_rows(table, s64, s32):
+    for label, samples in (("x64", s64), ("x86", s32)):
+        rows = [tuple(map(float, row)) for row in samples.get("startup", [])]
+        ratio = median(ratios([(a, b) for a, b, _ in rows]))
+        same = median(ratios([(a, c) for a, _, c in rows]))
+        table.add(f"start-up `-execmode=CLOSE -section=absent` ({label})",
+                  f"{median([r[0] for r in rows]):.1f} ms; ratio **{ratio:.3f}** "
+                  f"(against the same program importing the same DLLs: {same:.3f})",
+                  f"empty GUI program: {median([r[1] for r in rows]):.1f} ms; importing "
+                  f"advapi32, user32, shell32, ole32: {median([r[2] for r in rows]):.1f} ms",
+                  "≤ 1.10", ratio <= 1.10)
 
 
 PREFIXES = ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e", "idle-f", "idle-g")

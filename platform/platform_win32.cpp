@@ -128,9 +128,54 @@ VOID CALLBACK LongTimerTrampoline(PVOID parameter, BOOLEAN) {
   if (callback != nullptr) callback(id, user);
 }
 
+// winmm is not one of the system's known DLLs: imported, it would be looked
+// for beside the program first. It is loaded from the system folder when a
+// timer is first asked for, once for the process, and kept. Without it no
+// multimedia timer starts, as when the timer refuses.
+struct Winmm {
+  using SetEvent = MMRESULT(WINAPI*)(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT);
+  using KillEvent = MMRESULT(WINAPI*)(UINT);
+  using GetDevCaps = MMRESULT(WINAPI*)(LPTIMECAPS, UINT);
+  SetEvent timeSetEvent = nullptr;
+  KillEvent timeKillEvent = nullptr;
+  GetDevCaps timeGetDevCaps = nullptr;
+};
+
+INIT_ONCE winmmOnce = INIT_ONCE_STATIC_INIT;
+Winmm winmm;
+
+template <typename Function>
+Function Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+BOOL CALLBACK LoadWinmm(PINIT_ONCE, PVOID, PVOID*) {
+  const HMODULE module = ::LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return TRUE;
+  Winmm loaded;
+  loaded.timeSetEvent = Export<Winmm::SetEvent>(module, "timeSetEvent");
+  loaded.timeKillEvent = Export<Winmm::KillEvent>(module, "timeKillEvent");
+  loaded.timeGetDevCaps = Export<Winmm::GetDevCaps>(module, "timeGetDevCaps");
+  if (loaded.timeSetEvent != nullptr && loaded.timeKillEvent != nullptr &&
+      loaded.timeGetDevCaps != nullptr) {
+    winmm = loaded;
+  }
+  return TRUE;
+}
+
+// The timer's functions, all or none (the first caller loads them).
+const Winmm& WinmmFunctions() {
+  ::InitOnceExecuteOnce(&winmmOnce, LoadWinmm, nullptr, nullptr);
+  return winmm;
+}
+
 std::uint32_t MultimediaTimerLimit() {
+  const Winmm& functions = WinmmFunctions();
   TIMECAPS caps{};
-  return ::timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR ? caps.wPeriodMax : 65535;
+  return functions.timeGetDevCaps != nullptr &&
+                 functions.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR
+             ? caps.wPeriodMax
+             : 65535;
 }
 
 std::uint32_t StartLongTimer(std::uint32_t delay, TimerCallback callback, void* user,
@@ -335,6 +380,18 @@ bool LoadShellLink(const std::u16string& shortcut, const std::string& header, Sh
 }
 
 }  // namespace
+
+// SetDefaultDllDirectories exists from Windows 8 on, and on Windows 7 with
+// KB2533623; it is looked up so that the program still starts without it.
+// SetDllDirectoryW(L"") takes the current folder out of the search order
+// that applies where it is missing.
+void LimitDllSearchToSystemFolder() {
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  const auto setDirectories =
+      Export<SetDirectories>(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+  if (setDirectories != nullptr) setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ::SetDllDirectoryW(L"");
+}
 
 std::u16string Win32Platform::GetModuleFileNameW(InstanceHandle instance) {
   std::array<wchar_t, MAX_PATH> buffer{};
@@ -724,15 +781,20 @@ std::uint32_t Win32Platform::timeSetEvent(std::uint32_t delay, std::uint32_t res
   const std::uint32_t limit =
       multimediaTimerLimit_ != 0 ? multimediaTimerLimit_ : MultimediaTimerLimit();
   if (delay > limit) return StartLongTimer(delay, callback, user, flags);
+  const Winmm& functions = WinmmFunctions();
+  if (functions.timeSetEvent == nullptr) return 0;
   const TimerTarget* target = FindTimerTarget(callback, user);
   if (target == nullptr) return 0;
-  return ::timeSetEvent(delay, resolution, TimerTrampoline, reinterpret_cast<DWORD_PTR>(target),
-                        flags | TIME_CALLBACK_FUNCTION);
+  return functions.timeSetEvent(delay, resolution, TimerTrampoline,
+                                reinterpret_cast<DWORD_PTR>(target),
+                                flags | TIME_CALLBACK_FUNCTION);
 }
 
 std::uint32_t Win32Platform::timeKillEvent(std::uint32_t timerId) {
   if ((timerId & kLongTimerBit) != 0) return KillLongTimer(timerId);
-  return ::timeKillEvent(timerId);
+  const Winmm& functions = WinmmFunctions();
+  if (functions.timeKillEvent == nullptr) return MMSYSERR_INVALHANDLE;
+  return functions.timeKillEvent(timerId);
 }
 
 bool Win32Platform::OpenClipboard(WindowHandle owner) {

@@ -5,6 +5,11 @@
 
 namespace tolvaren {
 
+// Limits where the process looks for DLLs, its own loads and the shell's, to
+// the system folder: neither the program's folder nor the current one. The
+// first thing the program does.
+void LimitDllSearchToSystemFolder();
+
 class Win32Platform final : public Platform {
  public:
   // Timeouts longer than `multimediaTimerLimit` milliseconds run on another

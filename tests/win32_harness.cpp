@@ -151,7 +151,7 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::u16string& program, const std::u16string& arguments,
-                         const std::u16string& desktop) {
+                         const std::u16string& desktop, const std::u16string& currentFolder) {
   std::u16string commandLine = u"\"" + program + u"\" " + arguments;
   std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
   writable.push_back(L'\0');
@@ -166,7 +166,8 @@ bool ChildProcess::Start(const std::u16string& program, const std::u16string& ar
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     started = ::CreateProcessW(Wide(program), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &info) != FALSE;
+                               currentFolder.empty() ? nullptr : Wide(currentFolder), &startup,
+                               &info) != FALSE;
     if (!started) ::Sleep(100);
   }
   if (!started) return false;

@@ -59,9 +59,10 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // `arguments` follows the quoted program path after one blank. `desktop`
-  // ("station\\desktop") is where it runs; empty for the caller's.
+  // ("station\\desktop") is where it runs; empty for the caller's. It runs in
+  // `currentFolder`, or in the caller's when that is empty.
   bool Start(const std::u16string& program, const std::u16string& arguments,
-             const std::u16string& desktop = u"");
+             const std::u16string& desktop = u"", const std::u16string& currentFolder = u"");
   DWORD id() const { return id_; }
   DWORD mainThreadId() const { return mainThreadId_; }
   // The exit code, or nothing when the program is still running then.
