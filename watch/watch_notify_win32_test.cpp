@@ -392,6 +392,23 @@ TEST(WatchNotifyWin32, AKeyThatRefusesNotificationsIsPolledAndTheLogSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NotifyWatch watch(u"refuse", u"Locked");
+    // The key is given back every right before the scratch key goes: without
+    // KEY_NOTIFY it cannot be opened to be deleted, and a later test process
+    // given the same id would find it, its trigger holding.
+    struct Unlock {
+      std::u16string subKey;
+      ~Unlock() {
+        PSECURITY_DESCRIPTOR all = nullptr;
+        HKEY key = nullptr;
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)",
+                                                                   SDDL_REVISION_1, &all, nullptr) &&
+            ::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(subKey), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+          ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, all);
+          ::RegCloseKey(key);
+        }
+        if (all != nullptr) ::LocalFree(all);
+      }
+    } unlock{watch.SubKey(u"Locked")};
     watch.WriteIni(kPolling);
     const auto createLocked = [&] {
       PSECURITY_DESCRIPTOR descriptor = nullptr;
