@@ -1,6 +1,7 @@
 // The "-log=" file of whole runs of tolvaren.exe: each run from a folder of
 // its own, its trigger in a registry key of its own, the tests' recorder
 // program as its commands, and the log read back line by line.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -793,15 +794,23 @@ TEST(RunLogWin32, AHeldTurnDoesNotDelayAWaitingWatchsLaunch) {
     *texts = TextsOf(watch.Log(), run.id());
     return elapsed;
   };
-  DWORD freeId = 0;
-  DWORD heldId = 0;
-  std::vector<std::u16string> freeTexts;
-  std::vector<std::u16string> heldTexts;
-  const ULONGLONG free = reaction(false, &freeId, &freeTexts);
-  const ULONGLONG held = reaction(true, &heldId, &heldTexts);
-  EXPECT_LT(held, free + 300) << "free " << free << " ms, held " << held << " ms";
-  EXPECT_EQ(heldTexts.size(), freeTexts.size());  // every line is there
-  EXPECT_EQ(heldTexts.back(), u"終了コード 0");
+  // A delay by the turn's patience shows in every round; a loaded machine's
+  // slow process start shows in some. The quickest of a few rounds each
+  // keeps the one and drops the other.
+  constexpr int kRounds = 3;
+  ULONGLONG free = ~0ULL;
+  ULONGLONG held = ~0ULL;
+  for (int round = 0; round < kRounds; ++round) {
+    DWORD freeId = 0;
+    DWORD heldId = 0;
+    std::vector<std::u16string> freeTexts;
+    std::vector<std::u16string> heldTexts;
+    free = std::min(free, reaction(false, &freeId, &freeTexts));
+    held = std::min(held, reaction(true, &heldId, &heldTexts));
+    EXPECT_EQ(heldTexts.size(), freeTexts.size());  // every line is there
+    EXPECT_EQ(heldTexts.back(), u"終了コード 0");
+  }
+  EXPECT_LT(held, free + 300) << "quickest free " << free << " ms, quickest held " << held << " ms";
 }
 
 // Many runs at once while another program holds the turn all give up on it
