@@ -15,7 +15,7 @@ namespace tolvaren {
 
 std::u16string BuildIniPath(std::u16string_view modulePath, std::u16string_view iniFile) {
   const SplitPathResult executable = SplitPath(modulePath);
-  return IniFilePath(executable.folder, executable.fileName, iniFile);
+  return ProgramFilePath(executable.folder, executable.fileName, iniFile, kIniFileSuffix);
 }
 
 bool IsSectionHeader(std::u16string_view line) {

@@ -282,10 +282,6 @@ bool Launch(ShellSession* shell, std::u16string_view file, std::u16string_view p
 }  // namespace
 
 bool LaunchCommand(ShellSession* shell, bool sync, std::u16string_view text) {
-  return LaunchCommandText(shell, sync, text);
-}
-
-bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text) {
   const std::size_t bar = text.find(u'|');
   if (bar != std::u16string_view::npos) {
     return LaunchFile(shell, text.substr(0, bar), text.substr(bar + 1), sync);

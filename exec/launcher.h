@@ -21,16 +21,13 @@ struct ShellSession {
 };
 
 // Launches `text`; with `sync`, returns only after the started program has
-// ended.
+// ended. The file and the parameters: split at the first "|", else the
+// target of a shortcut named by a text that ends in ".lnk" once the
+// environment's variables are put in (followed through the shell links it
+// leads to, and started with the shortcut's own parameters and, for a
+// desktop shell link, its working folder and show command; a shell link
+// without a path goes to the shell as it is), else the whole text.
 bool LaunchCommand(ShellSession* shell, bool sync, std::u16string_view text);
-
-// Finds the file and the parameters: split at the first "|", else the target
-// of a shortcut named by a text that ends in ".lnk" once the environment's
-// variables are put in (followed through the shell links it leads to, and
-// started with the shortcut's own parameters and, for a desktop shell link,
-// its working folder and show command; a shell link without a path goes to
-// the shell as it is), else the whole text.
-bool LaunchCommandText(ShellSession* shell, bool sync, std::u16string_view text);
 
 // Starts `file` with `parameters`, or opens it in the folder browser when it
 // is a folder (its path quoted). The shell gets the file with the

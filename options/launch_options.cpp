@@ -110,23 +110,13 @@ std::u16string FileBesideProgram(std::u16string_view folder, std::u16string_view
   return path;
 }
 
-std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
-                                 std::u16string_view paramFile) {
-  if (!paramFile.empty()) return FileBesideProgram(folder, paramFile);
+std::u16string ProgramFilePath(std::u16string_view folder, std::u16string_view fileName,
+                               std::u16string_view name, std::u16string_view suffix) {
+  if (!name.empty()) return FileBesideProgram(folder, name);
   std::u16string path(folder);
   path += u'\\';
   path += RemoveExtension(fileName);
-  path += u"Param.txt";
-  return path;
-}
-
-std::u16string IniFilePath(std::u16string_view folder, std::u16string_view fileName,
-                           std::u16string_view iniFile) {
-  if (!iniFile.empty()) return FileBesideProgram(folder, iniFile);
-  std::u16string path(folder);
-  path += u'\\';
-  path += RemoveExtension(fileName);
-  path += u".ini";
+  path += suffix;
   return path;
 }
 
@@ -141,8 +131,9 @@ std::u16string DescribeOptions(const LaunchOptions& options, std::u16string_view
       messages::kLogOptions,
       {ExecModeWord(options.execMode), options.section, FlagWord(options.showTask),
        FlagWord(options.showIcon), FlagWord(options.debug), FlagWord(options.notify),
-       ParameterFilePath(executable.folder, executable.fileName, options.paramFile),
-       IniFilePath(executable.folder, executable.fileName, options.iniFile), log});
+       ProgramFilePath(executable.folder, executable.fileName, options.paramFile, kParamFileSuffix),
+       ProgramFilePath(executable.folder, executable.fileName, options.iniFile, kIniFileSuffix),
+       log});
 }
 
 bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
@@ -178,7 +169,7 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
     }
   }
   const std::u16string paramPath =
-      ParameterFilePath(executable.folder, executable.fileName, options->paramFile);
+      ProgramFilePath(executable.folder, executable.fileName, options->paramFile, kParamFileSuffix);
   const bool paramRead = ReadParameterFile(options, paramPath, reporter);
   if (reporter.logging()) {
     reporter.Log(messages::FillPlaceholders(

@@ -63,15 +63,15 @@ bool IsWholePath(std::u16string_view name);
 // `name` as given when it is a whole path; else `folder`, "\\", `name`.
 std::u16string FileBesideProgram(std::u16string_view folder, std::u16string_view name);
 
-// The named parameter file (see FileBesideProgram), or the program's name
-// with "Param.txt" for its extension in its folder.
-std::u16string ParameterFilePath(std::u16string_view folder, std::u16string_view fileName,
-                                 std::u16string_view paramFile);
+// The program's own files when no name is given: its name with these for its
+// extension, in its folder.
+inline constexpr std::u16string_view kParamFileSuffix = u"Param.txt";
+inline constexpr std::u16string_view kIniFileSuffix = u".ini";
 
-// The named INI file (see FileBesideProgram), or the program's name with
-// ".ini" for its extension in its folder.
-std::u16string IniFilePath(std::u16string_view folder, std::u16string_view fileName,
-                           std::u16string_view iniFile);
+// The named file (see FileBesideProgram), or without a name the program's
+// name with `suffix` for its extension in its folder.
+std::u16string ProgramFilePath(std::u16string_view folder, std::u16string_view fileName,
+                               std::u16string_view name, std::u16string_view suffix);
 
 // The word that names the mode ("OPENRESET" for the mode of two names).
 std::u16string_view ExecModeWord(ExecMode mode);

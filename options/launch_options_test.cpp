@@ -308,22 +308,24 @@ TEST(LaunchOptionsTest, ParamFileOptionNamesTheFile) {
   EXPECT_FALSE(Parse(u"-paramfile=none.txt -section=s", "-debug=TRUE\n").options.debug);
 }
 
-TEST(LaunchOptionsTest, ParameterFilePaths) {
+TEST(LaunchOptionsTest, ProgramFilePaths) {
   struct Case {
-    std::u16string folder, fileName, paramFile, expected;
+    std::u16string folder, fileName, name, suffix, expected;
   };
   const Case cases[] = {
-      {u"\\Windows", u"watch.exe", u"", u"\\Windows\\watchParam.txt"},
-      {u"C:\\w", u"a.b.exe", u"", u"C:\\w\\a.bParam.txt"},
-      {u"C:\\w", u"noext", u"", u"C:\\w\\noextParam.txt"},
-      {u"C:\\w", u"watch.exe", u"\\abs.txt", u"C:\\w\\\\abs.txt"},
-      {u"C:\\w", u"watch.exe", u"sub\\p.txt", u"C:\\w\\sub\\p.txt"},
-      {u"C:\\w", u"watch.exe", u"D:\\p.txt", u"D:\\p.txt"},
-      {u"C:\\w", u"watch.exe", u"\\\\server\\share\\p.txt", u"\\\\server\\share\\p.txt"},
-      {u"", u"watch.exe", u"", u"\\watchParam.txt"},
+      {u"\\Windows", u"watch.exe", u"", u"Param.txt", u"\\Windows\\watchParam.txt"},
+      {u"C:\\w", u"a.b.exe", u"", u"Param.txt", u"C:\\w\\a.bParam.txt"},
+      {u"C:\\w", u"noext", u"", u"Param.txt", u"C:\\w\\noextParam.txt"},
+      {u"C:\\w", u"a.b.exe", u"", u".ini", u"C:\\w\\a.b.ini"},
+      {u"C:\\w", u"watch.exe", u"\\abs.txt", u"Param.txt", u"C:\\w\\\\abs.txt"},
+      {u"C:\\w", u"watch.exe", u"sub\\p.txt", u"Param.txt", u"C:\\w\\sub\\p.txt"},
+      {u"C:\\w", u"watch.exe", u"D:\\p.txt", u"Param.txt", u"D:\\p.txt"},
+      {u"C:\\w", u"watch.exe", u"\\\\server\\share\\p.txt", u"Param.txt",
+       u"\\\\server\\share\\p.txt"},
+      {u"", u"watch.exe", u"", u"Param.txt", u"\\watchParam.txt"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParameterFilePath(c.folder, c.fileName, c.paramFile), c.expected);
+    EXPECT_EQ(ProgramFilePath(c.folder, c.fileName, c.name, c.suffix), c.expected);
   }
 }
 

@@ -628,14 +628,7 @@ std::int32_t Win32Platform::MessageBoxW(WindowHandle owner, const std::u16string
   if ((style & MB_TOPMOST) != 0 && (style & MB_MODEMASK) == 0) style |= MB_SYSTEMMODAL;
   const std::u16string shownText = AsShownInBox(text);
   const std::u16string shownCaption = AsShownInBox(caption);
-  const std::int32_t answer =
-      ::MessageBoxW(ToHwnd(owner), Wide(shownText), Wide(shownCaption), style);
-  // An owner may close between being chosen and the box being created; no
-  // box is shown then unless it goes without one.
-  if (answer <= 0 && owner != kNoWindow && !::IsWindow(ToHwnd(owner))) {
-    return ::MessageBoxW(nullptr, Wide(shownText), Wide(shownCaption), style);
-  }
-  return answer;
+  return ::MessageBoxW(ToHwnd(owner), Wide(shownText), Wide(shownCaption), style);
 }
 
 bool Win32Platform::WindowStationVisible() {

@@ -298,33 +298,6 @@ TEST_F(Win32PlatformTest, MessageBoxIsReadAndAnsweredFromOutside) {
   }
 }
 
-// A box whose owner closed just before it is still shown, without an owner.
-TEST_F(Win32PlatformTest, MessageBoxOutlivesAClosedOwner) {
-  HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
-  ASSERT_NE(owner, nullptr);
-  ::DestroyWindow(owner);
-  const std::u16string text = u"INIファイル読み込み失敗";
-  auto answer = std::async(std::launch::async, [&] {
-    return platform.MessageBoxW(native::FromHwnd(owner), text, u"Tolvaren [x]", win::kMbOk);
-  });
-  // Until the box appears or the call gives up; a first box on a freshly
-  // started Wine can take seconds.
-  std::optional<harness::Box> box;
-  const ULONGLONG deadline = ::GetTickCount64() + 60000;
-  while (!box && ::GetTickCount64() < deadline) {
-    for (const harness::Box& candidate : harness::BoxesOf(::GetCurrentProcessId())) {
-      if (candidate.text == text) box = candidate;
-    }
-    if (!box && answer.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) break;
-  }
-  ASSERT_TRUE(box) << "no box was shown";
-  EXPECT_EQ(::GetWindow(box->dialog, GW_OWNER), nullptr);
-  ASSERT_TRUE(harness::PressButton(*box, IDOK));
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(answer.get(), IDOK);
-}
-
 // The session's window station is visible; one made apart from it, as a
 // service's is, is not.
 TEST_F(Win32PlatformTest, WindowStationVisibility) {
