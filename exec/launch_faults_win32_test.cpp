@@ -69,14 +69,15 @@ class ExecRun {
   }
 
   // Runs the exec list `commands` and then the recorder "after" with
-  // parameters "after"; the whole run must end with exit code 0.
-  void Exec(std::vector<std::u16string> commands) const {
+  // parameters "after", `options` first on the command line; the whole run
+  // must end with exit code 0.
+  void Exec(std::vector<std::u16string> commands, const std::u16string& options = u"") const {
     const std::u16string after = Recorder(u"after");
     commands.push_back(u"sync " + after + u"|after");
     ASSERT_TRUE(WriteIni(commands));
     // A command may read the clipboard, which tests of the clipboard hold.
     const harness::ClipboardLock lock;
-    const harness::RunOutcome run = harness::RunToEnd(program_, u"-section=" + section_);
+    const harness::RunOutcome run = harness::RunToEnd(program_, options + u"-section=" + section_);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(Record(u"after"), Utf8(u"\"" + after + u"\" after"));
@@ -206,6 +207,38 @@ TEST(LaunchFaultsWin32, EnvironmentVariablesInTheFileAreMeasuredExpanded) {
   const std::u16string expanded = run.Recorder(u"expanded");
   run.Exec({u"sync %TOLVAREN_DIR%\\expanded.exe|x"});
   EXPECT_EQ(run.Record(u"expanded"), Utf8(u"\"" + expanded + u"\" x"));
+}
+
+// What the log says of a file that starts nothing: a variable that is not
+// set stays as written and Windows answers for the file; quotes and
+// parameters without a "|" make one file name, which Windows refuses; a
+// value that names a variable that is set is not handed over. The file in
+// quotes with its parameters after the "|" starts.
+TEST(LaunchFaultsWin32, TheLogTellsWhyAFileStartedNothing) {
+  ExecRun run;
+  const std::u16string recorder = run.Recorder(u"quoted");
+  const std::u16string quoted = u"\"" + recorder + u"\"";
+  const EnvironmentVariable folder(u"TOLVAREN_DIR", run.folder().path());
+  const EnvironmentVariable twice(u"TOLVAREN_TWICE", u"%TOLVAREN_DIR%\\quoted.exe");
+  struct Case {
+    std::u16string command, logged;
+  };
+  const Case cases[] = {
+      {u"%TOLVAREN_NOT_SET%\\quoted.exe", u": エラー 3 ("},
+      {quoted + u" -x", u": エラー 123 ("},
+      {u"%TOLVAREN_TWICE%", u": シェルに渡せない名前 (長すぎるか、環境変数を展開できない)"},
+  };
+  std::vector<std::u16string> commands;
+  for (const Case& c : cases) commands.push_back(u"sync " + c.command);
+  commands.push_back(u"sync " + quoted + u"|-x");
+  run.Exec(commands, u"-log=run.log ");
+  const std::string log = harness::WaitForFile(run.folder().File(u"run.log"), 0).value_or("");
+  for (const Case& c : cases) {
+    EXPECT_NE(log.find(Utf8(u"] 起動失敗 sync " + c.command + c.logged)), std::string::npos)
+        << Utf8(c.command) << "\n"
+        << log;
+  }
+  EXPECT_EQ(run.Record(u"quoted"), Utf8(quoted + u" -x"));
 }
 
 // A shortcut named through a variable is read once the variables are in: a
