@@ -174,67 +174,76 @@ TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
 // effect; words without the "-" stay ignored.
 TEST(LaunchOptionsTest, DashWordsThatNameNoOptionAreRejectedWhereTheyStand) {
   const std::u16string bad = u" パラメータ不正\n";
+  constexpr ExecMode toggle = ExecMode::kToggle;
+  constexpr ExecMode open = ExecMode::kOpen;
   struct Case {
     const char* name;
     std::u16string commandLine;
     std::string file;
     bool result;
-    std::vector<std::u16string> boxes;
     ExecMode mode;
+    std::vector<std::u16string> boxes;
   };
   const Case cases[] = {
-      {"misspelt name", u"-execmod=CLOSE -section=s", "", false, {bad + u"-execmod=CLOSE"},
-       ExecMode::kToggle},
-      {"misspelt log", u"-lgo=x -section=s", "", false, {bad + u"-lgo=x"}, ExecMode::kToggle},
-      {"marker in other case", u"-Section=x -section=s", "", false, {bad + u"-Section=x"},
-       ExecMode::kToggle},
-      {"marker in capitals only", u"-SECTION=wlan", "", false, {bad + u"-SECTION=wlan"},
-       ExecMode::kToggle},
-      {"marker without =", u"-section", "", false, {bad + u"-section"}, ExecMode::kToggle},
-      {"name without =", u"-debug -section=s", "", false, {bad + u"-debug"}, ExecMode::kToggle},
-      {"dash alone", u"- -section=s", "", false, {bad + u"-"}, ExecMode::kToggle},
-      {"two dashes", u"--debug=TRUE -section=s", "", false, {bad + u"--debug=TRUE"},
-       ExecMode::kToggle},
-      {"quoted", u"\"-execmod=CLOSE\" -section=s", "", false, {bad + u"-execmod=CLOSE"},
-       ExecMode::kToggle},
-      {"marker ending an unknown word", u"-x-section=s", "", false, {bad + u"-x-section="},
-       ExecMode::kToggle},
-      {"words before it count", u"-execmode=OPEN -execmod=CLOSE -section=s", "", false,
-       {bad + u"-execmod=CLOSE"}, ExecMode::kOpen},
-      {"words after it do not", u"-lgo=x -execmode=OPEN -execmod=CLOSE -section=s", "", false,
-       {bad + u"-lgo=x"}, ExecMode::kToggle},
-      {"file, then command line", u"-execmod=CLOSE -section=s", "-lgo=x\n", false,
-       {bad + u"-lgo=x", bad + u"-execmod=CLOSE"}, ExecMode::kToggle},
-      {"file lines cost only themselves", u"-section=s",
-       "-execmod=CLOSE\n-lgo=x\r\n-execmode=OPEN\n-Section=x\n", true,
-       {bad + u"-execmod=CLOSE", bad + u"-lgo=x"}, ExecMode::kOpen},
-      {"file section and paramfile lines", u"-section=s",
-       "-section=t\n-Section=x\n-SECTION=\n-paramfile=p.txt\n-ParamFile=\n", true, {},
-       ExecMode::kToggle},
-      {"file lines without a leading dash", u"-section=s",
-       "execmode=CLOSE\n  -execmode=CLOSE\n\t-lgo=x\n\"-lgo=x\"\n# -lgo=x\n", true, {},
-       ExecMode::kToggle},
-      {"words without a dash", u"plain execmode=CLOSE x-y +debug=TRUE -section=s", "", true, {},
-       ExecMode::kToggle},
-      {"marker inside a word", u"x-section=s", "", true, {}, ExecMode::kToggle},
-      {"bare marker", u"-execmode=OPEN -section=s", "", true, {}, ExecMode::kOpen},
-      {"quoted bare marker", u"\"-section=s\"", "", true, {}, ExecMode::kToggle},
-      {"bare marker, empty section", u"-section=", "", false, {u"sectionが未定義"},
-       ExecMode::kToggle},
-      {"paramfile in any case", u"-ParamFile=none.txt -section=s", "", true, {},
-       ExecMode::kToggle},
+      {"misspelt name", u"-execmod=CLOSE -section=s", "", false, toggle, {bad + u"-execmod=CLOSE"}},
+      {"misspelt log", u"-lgo=x -section=s", "", false, toggle, {bad + u"-lgo=x"}},
+      {"marker in other case", u"-Section=x -section=s", "", false, toggle, {bad + u"-Section=x"}},
+      {"only a marker in capitals", u"-SECTION=w", "", false, toggle, {bad + u"-SECTION=w"}},
+      {"marker without =", u"-section", "", false, toggle, {bad + u"-section"}},
+      {"name without =", u"-debug -section=s", "", false, toggle, {bad + u"-debug"}},
+      {"dash alone", u"- -section=s", "", false, toggle, {bad + u"-"}},
+      {"two dashes", u"--debug=TRUE -section=s", "", false, toggle, {bad + u"--debug=TRUE"}},
+      {"quoted", u"\"-execmod=CLOSE\" -section=s", "", false, toggle, {bad + u"-execmod=CLOSE"}},
+      {"marker ending an unknown word", u"-x-section=s", "", false, toggle, {bad + u"-x-section="}},
+      {"before it", u"-execmode=OPEN -lgo=x -section=s", "", false, open, {bad + u"-lgo=x"}},
+      {"after it", u"-lgo=x -execmode=OPEN -lg=y -section=s", "", false, toggle, {bad + u"-lgo=x"}},
+      {"file, then command line",
+       u"-execmod=CLOSE -section=s",
+       "-lgo=x\n",
+       false,
+       toggle,
+       {bad + u"-lgo=x", bad + u"-execmod=CLOSE"}},
+      {"file lines cost only themselves",
+       u"-section=s",
+       "-execmod=CLOSE\n-lgo=x\r\n-execmode=OPEN\n",
+       true,
+       open,
+       {bad + u"-execmod=CLOSE", bad + u"-lgo=x"}},
+      {"file section and paramfile lines",
+       u"-section=s",
+       "-section=t\n-Section=x\n-SECTION=\n-paramfile=p.txt\n-ParamFile=\n",
+       true,
+       toggle,
+       {}},
+      {"file lines without a leading dash",
+       u"-section=s",
+       "execmode=CLOSE\n  -execmode=CLOSE\n\t-lgo=x\n\"-lgo=x\"\n# -lgo=x\n",
+       true,
+       toggle,
+       {}},
+      {"words without a dash",
+       u"plain execmode=CLOSE x-y +debug=TRUE -section=s",
+       "",
+       true,
+       toggle,
+       {}},
+      {"marker inside a word", u"x-section=s", "", true, toggle, {}},
+      {"bare marker", u"-execmode=OPEN -section=s", "", true, open, {}},
+      {"quoted bare marker", u"\"-section=s\"", "", true, toggle, {}},
+      {"bare marker, empty section", u"-section=", "", false, toggle, {u"sectionが未定義"}},
+      {"paramfile in any case", u"-ParamFile=none.txt -section=s", "", true, toggle, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Parsed parsed = Parse(c.commandLine, c.file);
     EXPECT_EQ(parsed.result, c.result);
+    EXPECT_EQ(parsed.options.execMode, c.mode);
     std::vector<std::u16string> boxes;
     for (const FakePlatform::ShownBox& box : parsed.boxes) {
       boxes.push_back(box.text);
       EXPECT_EQ(box.caption, u"Tolvaren");
     }
     EXPECT_EQ(boxes, c.boxes);
-    EXPECT_EQ(parsed.options.execMode, c.mode);
     EXPECT_EQ(parsed.options.windowTitle.empty(), !c.result);
   }
 }
