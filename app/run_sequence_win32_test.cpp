@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoxCase{"NoSection", u"-debug=TRUE", "", u"sectionが未定義"},
         BoxCase{"EmptyCommandLine", u"", "", u"sectionが未定義"},
-        BoxCase{"MarkerInOtherCase", u"-SECTION=wlan", "", u"sectionが未定義"},
+        BoxCase{"MarkerInOtherCase", u"-SECTION=wlan", "", u" パラメータ不正\n-SECTION=wlan"},
         BoxCase{"RejectedFlag", u"-debug=yes -section=wlan", "", u" パラメータ不正\n-debug=yes"},
         BoxCase{"RejectedNotifyFlag", u"-notify=maybe -section=wlan", "",
                 u" パラメータ不正\n-notify=maybe"},

@@ -84,6 +84,12 @@ bool ApplyOption(LaunchOptions* options, const std::u16string& token,
     options->iniFile = StripQuotes(view.substr(kIniFilePrefix.size()));
   } else if (StartsWithNoCase(view, kLogPrefix)) {
     options->logFile = StripQuotes(view.substr(kLogPrefix.size()));
+  } else if (StartsWithNoCase(view, kParamFilePrefix)) {
+    // Read from the command line before the file; no effect here.
+  } else {
+    // A word written as an option that names none is a mistyped option:
+    // going on without it would run in a mode nobody asked for.
+    accepted = view.empty() || view.front() != u'-';
   }
   if (!accepted) ReportParameterError(token, reporter);
   return accepted;
@@ -142,7 +148,10 @@ bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
   if (!OpenTextFile(path, &file)) return false;
   std::u16string line;
   while (ReadLine(&file, &line)) {
-    if (!IsBlankOrComment(line)) ApplyOption(options, line, reporter);
+    // The section comes from the command line alone: a section line here,
+    // in any letter case, has no effect.
+    if (IsBlankOrComment(line) || StartsWithNoCase(line, kSectionMarker)) continue;
+    ApplyOption(options, line, reporter);
   }
   CloseTextFile(&file);
   return true;
@@ -177,7 +186,9 @@ bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
   }
 
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (!ApplyOption(options, StripQuotes(tokens[i]), reporter)) {
+    const std::u16string token = StripQuotes(tokens[i]);
+    if (token == kSectionMarker) continue;  // the marker the section was cut after
+    if (!ApplyOption(options, token, reporter)) {
       // The run ends as it always has; only the log's name is still read.
       while (++i < tokens.size()) ApplyLogOption(options, StripQuotes(tokens[i]));
       return false;

@@ -45,13 +45,14 @@ struct LaunchOptions {
 bool ParseLaunchOptions(LaunchOptions* options, std::u16string_view modulePath,
                         std::u16string_view commandLine, const MessageReporter& reporter);
 
-// Applies one option word; false only when it names an option whose value is
-// not accepted (its message box has then been shown).
+// Applies one option word; false when it names an option whose value is not
+// accepted, or starts with "-" and names no option (its message box has then
+// been shown). Other words change nothing.
 bool ApplyOption(LaunchOptions* options, const std::u16string& token,
                  const MessageReporter& reporter);
 
-// Applies every line of the file; a missing file is normal and ignored.
-// True when the file was read.
+// Applies every line of the file but "-section=" lines; a missing file is
+// normal and ignored. True when the file was read.
 bool ReadParameterFile(LaunchOptions* options, const std::u16string& path,
                        const MessageReporter& reporter);
 

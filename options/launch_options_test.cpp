@@ -89,8 +89,7 @@ TEST(LaunchOptionsTest, AcceptedOptionWords) {
       {u"\"-debug=TRUE\"", ExecMode::kToggle, false, true, true, u""},
       {u"-inifile=\"my watch.ini\"", ExecMode::kToggle, false, true, false, u"my watch.ini"},
       {u"-inifile=a.ini -inifile=", ExecMode::kToggle, false, true, false, u""},
-      {u"-unknown=1 plain -paramfile=x.txt", ExecMode::kToggle, false, true, false, u""},
-      {u"-Section=wlan", ExecMode::kToggle, false, true, false, u""},  // no marker: ignored
+      {u"plain execmode=CLOSE -PARAMFILE=x.txt", ExecMode::kToggle, false, true, false, u""},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.commandLine + u" -section=s");
@@ -169,6 +168,86 @@ TEST(LaunchOptionsTest, RejectedValueShowsTheTokenAndStops) {
   EXPECT_EQ(rejected.options.logFile, u"b.log");
 }
 
+// A word that starts with "-" is an option: one that names none is rejected
+// as a bad value is, where it stands. Only the marker the section was cut
+// after, and "-section=" and "-paramfile=" lines in the file, keep having no
+// effect; words without the "-" stay ignored.
+TEST(LaunchOptionsTest, DashWordsThatNameNoOptionAreRejectedWhereTheyStand) {
+  const std::u16string bad = u" パラメータ不正\n";
+  constexpr ExecMode toggle = ExecMode::kToggle;
+  constexpr ExecMode open = ExecMode::kOpen;
+  struct Case {
+    const char* name;
+    std::u16string commandLine;
+    std::string file;
+    bool result;
+    ExecMode mode;
+    std::vector<std::u16string> boxes;
+  };
+  const Case cases[] = {
+      {"misspelt name", u"-execmod=CLOSE -section=s", "", false, toggle, {bad + u"-execmod=CLOSE"}},
+      {"misspelt log", u"-lgo=x -section=s", "", false, toggle, {bad + u"-lgo=x"}},
+      {"marker in other case", u"-Section=x -section=s", "", false, toggle, {bad + u"-Section=x"}},
+      {"only a marker in capitals", u"-SECTION=w", "", false, toggle, {bad + u"-SECTION=w"}},
+      {"marker without =", u"-section", "", false, toggle, {bad + u"-section"}},
+      {"name without =", u"-debug -section=s", "", false, toggle, {bad + u"-debug"}},
+      {"dash alone", u"- -section=s", "", false, toggle, {bad + u"-"}},
+      {"two dashes", u"--debug=TRUE -section=s", "", false, toggle, {bad + u"--debug=TRUE"}},
+      {"quoted", u"\"-execmod=CLOSE\" -section=s", "", false, toggle, {bad + u"-execmod=CLOSE"}},
+      {"marker ending an unknown word", u"-x-section=s", "", false, toggle, {bad + u"-x-section="}},
+      {"before it", u"-execmode=OPEN -lgo=x -section=s", "", false, open, {bad + u"-lgo=x"}},
+      {"after it", u"-lgo=x -execmode=OPEN -lg=y -section=s", "", false, toggle, {bad + u"-lgo=x"}},
+      {"file, then command line",
+       u"-execmod=CLOSE -section=s",
+       "-lgo=x\n",
+       false,
+       toggle,
+       {bad + u"-lgo=x", bad + u"-execmod=CLOSE"}},
+      {"file lines cost only themselves",
+       u"-section=s",
+       "-execmod=CLOSE\n-lgo=x\r\n-execmode=OPEN\n",
+       true,
+       open,
+       {bad + u"-execmod=CLOSE", bad + u"-lgo=x"}},
+      {"file section and paramfile lines",
+       u"-section=s",
+       "-section=t\n-Section=x\n-SECTION=\n-paramfile=p.txt\n-ParamFile=\n",
+       true,
+       toggle,
+       {}},
+      {"file lines without a leading dash",
+       u"-section=s",
+       "execmode=CLOSE\n  -execmode=CLOSE\n\t-lgo=x\n\"-lgo=x\"\n# -lgo=x\n",
+       true,
+       toggle,
+       {}},
+      {"words without a dash",
+       u"plain execmode=CLOSE x-y +debug=TRUE -section=s",
+       "",
+       true,
+       toggle,
+       {}},
+      {"marker inside a word", u"x-section=s", "", true, toggle, {}},
+      {"bare marker", u"-execmode=OPEN -section=s", "", true, open, {}},
+      {"quoted bare marker", u"\"-section=s\"", "", true, toggle, {}},
+      {"bare marker, empty section", u"-section=", "", false, toggle, {u"sectionが未定義"}},
+      {"paramfile in any case", u"-ParamFile=none.txt -section=s", "", true, toggle, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = Parse(c.commandLine, c.file);
+    EXPECT_EQ(parsed.result, c.result);
+    EXPECT_EQ(parsed.options.execMode, c.mode);
+    std::vector<std::u16string> boxes;
+    for (const FakePlatform::ShownBox& box : parsed.boxes) {
+      boxes.push_back(box.text);
+      EXPECT_EQ(box.caption, u"Tolvaren");
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(parsed.options.windowTitle.empty(), !c.result);
+  }
+}
+
 // The options' line of the log names every file by its whole path.
 TEST(LaunchOptionsTest, DescribedInOneLine) {
   struct Case {
@@ -195,7 +274,7 @@ TEST(LaunchOptionsTest, DescribedInOneLine) {
 }
 
 TEST(LaunchOptionsTest, MissingSection) {
-  for (const std::u16string commandLine : {u"", u"-debug=TRUE", u"-section", u"-SECTION=wlan"}) {
+  for (const std::u16string commandLine : {u"", u"-debug=TRUE", u"section=wlan"}) {
     const Parsed parsed = Parse(commandLine);
     EXPECT_FALSE(parsed.result) << testing::PrintToString(commandLine);
     ASSERT_EQ(parsed.boxes.size(), 1u);
@@ -249,7 +328,8 @@ TEST(LaunchOptionsTest, ParameterFileComesFirstAndCostsOnlyItsBadLines) {
 }
 
 // A parameter file of binary garbage costs only its own lines: lines that
-// name no option are ignored, and an option line amid the garbage counts.
+// name no option are ignored, or rejected when they start with "-" (this
+// garbage holds two such lines), and an option line amid the garbage counts.
 TEST(LaunchOptionsTest, GarbageParameterFile) {
   std::minstd_rand random(1);
   std::string garbage(1 << 16, '\0');
@@ -263,9 +343,9 @@ TEST(LaunchOptionsTest, GarbageParameterFile) {
     ExecMode mode;
     std::size_t boxes;
   } cases[] = {
-      {"garbage only", garbage, true, ExecMode::kToggle, 0},
+      {"garbage only", garbage, true, ExecMode::kToggle, 2},
       {"an option line amid garbage", garbage + "\n-execmode=OPEN\r\n" + garbage, true,
-       ExecMode::kOpen, 0},
+       ExecMode::kOpen, 4},
       {"NULs around an option", std::string("\0\0\n-execmode=CLOSE\n\0", 20), true,
        ExecMode::kClose, 0},
       {"an option with a garbage value", "-execmode=" + garbage.substr(0, 100) + "\n", true,
@@ -280,6 +360,9 @@ TEST(LaunchOptionsTest, GarbageParameterFile) {
     EXPECT_EQ(parsed.options.execMode, c.mode);
     EXPECT_EQ(parsed.options.section, u"s");
     EXPECT_EQ(parsed.boxes.size(), c.boxes);
+    for (const FakePlatform::ShownBox& box : parsed.boxes) {
+      EXPECT_EQ(box.text.substr(0, 10), u" パラメータ不正\n-");
+    }
   }
 }
 
