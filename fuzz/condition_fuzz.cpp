@@ -17,9 +17,9 @@ void Check(bool holds) {
 }
 
 constexpr tolvaren::KeyType kTypes[] = {
-    tolvaren::KeyType::kNone,        tolvaren::KeyType::kString, tolvaren::KeyType::kBinary,
-    tolvaren::KeyType::kDword,       tolvaren::KeyType::kMultiString,
-    tolvaren::KeyType::kExpandString, tolvaren::KeyType::kQword};
+    tolvaren::KeyType::kNone,  tolvaren::KeyType::kString,      tolvaren::KeyType::kBinary,
+    tolvaren::KeyType::kDword, tolvaren::KeyType::kMultiString, tolvaren::KeyType::kExpandString,
+    tolvaren::KeyType::kQword};
 constexpr std::size_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 
 // Digits of `number` in `base`, most significant first.

@@ -186,40 +186,38 @@ TEST(StringConditionTest, ExactCaseSensitiveText) {
 // where the bytes or the text would read alike.
 TEST(ConditionHoldsTest, ProbedValuesMatchOnlyTheirOwnType) {
   struct Case {
-    const char* valueName;
+    std::u16string valueName;
     std::uint32_t type;
     std::string data;
     KeyType keyType;
     std::u16string keyValue;
   };
   const Case cases[] = {
-      {"Text", win::kRegSz, Text(std::u16string(u"1\0", 2)), KeyType::kString, u"1"},
-      {"Expandable", win::kRegExpandSz, Text(std::u16string(u"1\0", 2)), KeyType::kExpandString,
+      {u"Text", win::kRegSz, Text(std::u16string(u"1\0", 2)), KeyType::kString, u"1"},
+      {u"Expandable", win::kRegExpandSz, Text(std::u16string(u"1\0", 2)), KeyType::kExpandString,
        u"1"},
-      {"Raw", win::kRegBinary, DwordBytes(1), KeyType::kBinary, u"01000000"},
-      {"Dword", win::kRegDword, DwordBytes(1), KeyType::kDword, u"1"},
-      {"List", win::kRegMultiSz, Text(std::u16string(u"1\0\0", 3)), KeyType::kMultiString, u";:1"},
-      {"Qword", win::kRegQword, DwordBytes(1) + DwordBytes(0), KeyType::kQword, u"1"},
+      {u"Raw", win::kRegBinary, DwordBytes(1), KeyType::kBinary, u"01000000"},
+      {u"Dword", win::kRegDword, DwordBytes(1), KeyType::kDword, u"1"},
+      {u"List", win::kRegMultiSz, Text(std::u16string(u"1\0\0", 3)), KeyType::kMultiString, u";:1"},
+      {u"Qword", win::kRegQword, DwordBytes(1) + DwordBytes(0), KeyType::kQword, u"1"},
   };
   FakePlatform fake;
   const std::u16string key = u"Software\\Types";
   for (const Case& c : cases) {
-    fake.SetRegistryValue(RegistryRoot::kCurrentUser, key,
-                          std::u16string(c.valueName, c.valueName + std::strlen(c.valueName)),
-                          c.type, c.data);
+    fake.SetRegistryValue(RegistryRoot::kCurrentUser, key, c.valueName, c.type, c.data);
   }
   for (const Case& value : cases) {
     RegistryProbe probe;
-    ASSERT_TRUE(probe.Open(u"HKCU\\" + key + u"\\" +
-                           std::u16string(value.valueName,
-                                          value.valueName + std::strlen(value.valueName))));
+    ASSERT_TRUE(probe.Open(u"HKCU\\" + key + u"\\" + value.valueName));
     for (const Case& condition : cases) {
       EXPECT_EQ(ConditionHolds(Exists(condition.keyType, condition.keyValue), probe.GetSnapshot()),
                 &condition == &value)
-          << value.valueName << " against the condition of " << condition.valueName;
+          << testing::PrintToString(value.valueName + u" against the condition of " +
+                                    condition.valueName);
       EXPECT_EQ(ConditionHolds(Exists(condition.keyType, std::nullopt), probe.GetSnapshot()),
                 &condition == &value)
-          << value.valueName << " against the type of " << condition.valueName;
+          << testing::PrintToString(value.valueName + u" against the type of " +
+                                    condition.valueName);
     }
   }
 }

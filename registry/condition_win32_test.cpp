@@ -145,8 +145,8 @@ TEST(ConditionWin32Test, TypeWordsNameTheirTypes) {
        u"EXPAND_STRING 20バイト \"Connected\"", false},
       {u"DWORD", REG_DWORD, Number(DWORD{99}), u"99", u"DWORD", u"DWORD 4バイト 99 (0x00000063)",
        true},
-      {u"REG_DWORD", REG_DWORD, Number(DWORD{99}), u"99", u"DWORD", u"DWORD 4バイト 99 (0x00000063)",
-       true},
+      {u"REG_DWORD", REG_DWORD, Number(DWORD{99}), u"99", u"DWORD",
+       u"DWORD 4バイト 99 (0x00000063)", true},
       // Rejected before, the type let the value of 1 fire exec.
       {u"REG_DWORD", REG_DWORD, Number(DWORD{1}), u"99", u"DWORD", u"DWORD 4バイト 1 (0x00000001)",
        false},

@@ -48,7 +48,8 @@ TEST(ValueTextTest, EachTypeAsWritten) {
        u"QWORD 8バイト 4294967296 (0x0000000100000000)"},
       {"largest qword", Snapshot(win::kRegQword, DwordBytes(0xFFFFFFFF) + DwordBytes(0xFFFFFFFF)),
        u"QWORD 8バイト 18446744073709551615 (0xFFFFFFFFFFFFFFFF)"},
-      {"qword of four bytes", Snapshot(win::kRegQword, DwordBytes(1)), u"QWORD 4バイト 01 00 00 00"},
+      {"qword of four bytes", Snapshot(win::kRegQword, DwordBytes(1)),
+       u"QWORD 4バイト 01 00 00 00"},
       {"expandable string",
        Snapshot(win::kRegExpandSz, Utf16Bytes(u"%TEMP%\\x") + std::string(2, '\0')),
        u"EXPAND_STRING 18バイト \"%TEMP%\\x\""},
@@ -137,9 +138,9 @@ TEST(ValueTextTest, TestsNameTheConditionAsWritten) {
 // own word.
 TEST(ValueTextTest, ConditionsNameEachTypeByItsOwnWord) {
   const std::pair<KeyType, std::u16string> cases[] = {
-      {KeyType::kString, u"STRING"},      {KeyType::kExpandString, u"EXPAND_STRING"},
-      {KeyType::kBinary, u"BINARY"},      {KeyType::kDword, u"DWORD"},
-      {KeyType::kQword, u"QWORD"},        {KeyType::kMultiString, u"MULTI_STRING"},
+      {KeyType::kString, u"STRING"}, {KeyType::kExpandString, u"EXPAND_STRING"},
+      {KeyType::kBinary, u"BINARY"}, {KeyType::kDword, u"DWORD"},
+      {KeyType::kQword, u"QWORD"},   {KeyType::kMultiString, u"MULTI_STRING"},
   };
   for (const auto& [type, word] : cases) {
     KeyCondition condition;
