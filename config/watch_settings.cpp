@@ -22,11 +22,20 @@ constexpr std::array<Word<KeyState>, 2> kKeyStateWords = {{
     {u"exists", KeyState::kExists},
     {u"not_exists", KeyState::kNotExists},
 }};
-constexpr std::array<Word<KeyType>, 4> kKeyTypeWords = {{
+// Each type by its own word and by reg.exe's, any letter case for both.
+constexpr std::array<Word<KeyType>, 12> kKeyTypeWords = {{
     {u"BINARY", KeyType::kBinary},
     {u"DWORD", KeyType::kDword},
     {u"STRING", KeyType::kString},
     {u"MULTI_STRING", KeyType::kMultiString},
+    {u"EXPAND_STRING", KeyType::kExpandString},
+    {u"QWORD", KeyType::kQword},
+    {u"REG_BINARY", KeyType::kBinary},
+    {u"REG_DWORD", KeyType::kDword},
+    {u"REG_SZ", KeyType::kString},
+    {u"REG_MULTI_SZ", KeyType::kMultiString},
+    {u"REG_EXPAND_SZ", KeyType::kExpandString},
+    {u"REG_QWORD", KeyType::kQword},
 }};
 
 constexpr std::u16string_view kInfinite = u"infinite";

@@ -72,6 +72,8 @@ TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
   EXPECT_EQ(static_cast<int>(KeyType::kBinary), 3);
   EXPECT_EQ(static_cast<int>(KeyType::kDword), 4);
   EXPECT_EQ(static_cast<int>(KeyType::kMultiString), 7);
+  EXPECT_EQ(static_cast<int>(KeyType::kExpandString), 2);
+  EXPECT_EQ(static_cast<int>(KeyType::kQword), 11);
 }
 
 // Reports go through the settings' own reporter: its caption, no owner, an
@@ -143,18 +145,27 @@ TEST_F(WatchSettingsTest, ConditionKeysFillTheirOwnCondition) {
       {{{u"KeyType", u"dword"}}, false, KeyState::kNone, true, KeyType::kDword, {}},
       {{{u"KeyType", u"String"}}, false, KeyState::kNone, true, KeyType::kString, {}},
       {{{u"KeyType", u"MULTI_STRING"}}, false, KeyState::kNone, true, KeyType::kMultiString, {}},
+      {{{u"KeyType", u"EXPAND_STRING"}}, false, KeyState::kNone, true, KeyType::kExpandString, {}},
+      {{{u"KeyType", u"qword"}}, false, KeyState::kNone, true, KeyType::kQword, {}},
+      {{{u"KeyType", u"REG_SZ"}}, false, KeyState::kNone, true, KeyType::kString, {}},
+      {{{u"KeyType", u"reg_dword"}}, false, KeyState::kNone, true, KeyType::kDword, {}},
+      {{{u"KeyType", u"Reg_Binary"}}, false, KeyState::kNone, true, KeyType::kBinary, {}},
+      {{{u"KeyType", u"REG_MULTI_SZ"}}, false, KeyState::kNone, true, KeyType::kMultiString, {}},
+      {{{u"KeyType", u"reg_expand_sz"}}, false, KeyState::kNone, true, KeyType::kExpandString, {}},
+      {{{u"KeyType", u"REG_QWORD"}}, false, KeyState::kNone, true, KeyType::kQword, {}},
       {{{u"KeyState", u"exist"}},
        false,
        KeyState::kNone,
        false,
        KeyType::kNone,
        {u"KeyState=exist"}},
-      {{{u"KeyType", u"EXPAND_STRING"}},
+      {{{u"KeyType", u"REG_NONE"}},
        false,
        KeyState::kNone,
        false,
        KeyType::kNone,
-       {u"KeyType=EXPAND_STRING"}},
+       {u"KeyType=REG_NONE"}},
+      {{{u"KeyType", u"SZ"}}, false, KeyState::kNone, false, KeyType::kNone, {u"KeyType=SZ"}},
       // A later unaccepted value clears the flag; the number stays as it was.
       {{{u"KeyState", u"not_exists"}, {u"KeyState", u""}},
        false,

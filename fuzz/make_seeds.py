@@ -64,6 +64,11 @@ seeds = {
         bytes([0x00, 4]) + text(':x::y') + struct.pack('<I', 7) + 'x\0\0y\0'.encode('utf-16-le'),
         bytes([0x08, 0]) + text('') + struct.pack('<I', 4) + b'\x00' * 2049,
         bytes([0x80, 0]) + text('') + struct.pack('<I', 0),
+        bytes([0x00, 5]) + text('%TEMP%\\x') + struct.pack('<I', 2) +
+        '%TEMP%\\x\0'.encode('utf-16-le'),
+        bytes([0x00, 6]) + text('-1') + struct.pack('<I', 11) + b'\xff' * 8,
+        bytes([0x01, 6]) + text(' 0x100000000 ') + struct.pack('<I', 11) + struct.pack('<Q', 1 << 32),
+        bytes([0x00, 6]) + text('18446744073709551616') + struct.pack('<I', 11) + b'\x01' * 4,
     ],
     'command': [
         # flags, commands, clipboard, folder, shortcut target

@@ -5,6 +5,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/shortcut.h"
+#include "registry/key_condition.h"
 #include "tests/fake_platform.h"
 #include "text/numbers.h"
 #include "text/text_file.h"
@@ -52,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(units <= text.size());
   Check(StripQuotes(text).size() <= text.size());
+
+  // A QWORD number stands alone between blanks: adding a letter after it, or
+  // a digit to a 16-digit hexadecimal one, leaves no number.
+  std::uint64_t quad = 0;
+  if (ParseQwordText(text, &quad)) {
+    Check(!ParseQwordText(text + u"z", &quad));
+    Check(!ParseQwordText(u"0x" + text + u"0000000000000000", &quad));
+  }
 
   std::int64_t decimal = 0;
   if (ReadDecimal(text, DecimalRange::kSigned, &decimal)) {

@@ -39,15 +39,32 @@ void ForEachString(std::u16string_view chars, Visit visit) {
   }
 }
 
+// The characters up to the first NUL, or all of them without one.
+void TextUpToNul(const ValueSnapshot& snapshot, RegistryText* text) {
+  CopyCharacters(snapshot, text);
+  const std::size_t nul = text->View().find(u'\0');
+  if (nul != std::u16string_view::npos) text->length = nul;
+}
+
 bool StringMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
   RegistryText text;
   return StringFromSnapshot(snapshot, &text) && EqualsExact(text.View(), expected.text());
+}
+
+bool ExpandStringMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
+  RegistryText text;
+  return ExpandStringFromSnapshot(snapshot, &text) && EqualsExact(text.View(), expected.text());
 }
 
 bool DwordMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
   std::uint32_t actual = 0;
   return expected.hasNumber() && DwordFromSnapshot(snapshot, &actual) &&
          actual == expected.number();
+}
+
+bool QwordMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
+  std::uint64_t actual = 0;
+  return expected.hasQword() && QwordFromSnapshot(snapshot, &actual) && actual == expected.qword();
 }
 
 bool BinaryMatches(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
@@ -97,8 +114,12 @@ bool ValueMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) 
   switch (condition.keyType) {
     case KeyType::kString:
       return StringMatches(condition.keyValue, snapshot);
+    case KeyType::kExpandString:
+      return ExpandStringMatches(condition.keyValue, snapshot);
     case KeyType::kDword:
       return DwordMatches(condition.keyValue, snapshot);
+    case KeyType::kQword:
+      return QwordMatches(condition.keyValue, snapshot);
     case KeyType::kBinary:
       return BinaryMatches(condition.keyValue, snapshot);
     case KeyType::kMultiString:
@@ -112,9 +133,14 @@ bool ValueMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) 
 bool StringFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text) {
   text->length = 0;
   if (snapshot.type != win::kRegSz) return false;
-  CopyCharacters(snapshot, text);
-  const std::size_t nul = text->View().find(u'\0');
-  if (nul != std::u16string_view::npos) text->length = nul;
+  TextUpToNul(snapshot, text);
+  return true;
+}
+
+bool ExpandStringFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text) {
+  text->length = 0;
+  if (snapshot.type != win::kRegExpandSz) return false;
+  TextUpToNul(snapshot, text);
   return true;
 }
 
@@ -126,6 +152,14 @@ bool DwordFromSnapshot(const ValueSnapshot& snapshot, std::uint32_t* number) {
             static_cast<std::uint32_t>(snapshot.data[1]) << 8 |
             static_cast<std::uint32_t>(snapshot.data[2]) << 16 |
             static_cast<std::uint32_t>(snapshot.data[3]) << 24;
+  return true;
+}
+
+bool QwordFromSnapshot(const ValueSnapshot& snapshot, std::uint64_t* number) {
+  if (snapshot.type != win::kRegQword || snapshot.size < 8) return false;
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | snapshot.data[i];
+  *number = value;
   return true;
 }
 

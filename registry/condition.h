@@ -32,8 +32,15 @@ struct RegistryText {
 // A STRING value's text: up to its first NUL, or all of it without one.
 bool StringFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text);
 
+// An EXPAND_STRING value's text, read as a STRING's: as stored, with its
+// variables not put in.
+bool ExpandStringFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text);
+
 // A DWORD value's number; false when the data is shorter than four bytes.
 bool DwordFromSnapshot(const ValueSnapshot& snapshot, std::uint32_t* number);
+
+// A QWORD value's number; false when the data is shorter than eight bytes.
+bool QwordFromSnapshot(const ValueSnapshot& snapshot, std::uint64_t* number);
 
 // A MULTI_STRING value's non-empty strings in stored order, up to the double
 // NUL that closes the list or the end of the data; they point into `text`.

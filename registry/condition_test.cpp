@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/constants.h"
+#include "registry/registry_probe.h"
 #include "tests/fake_platform.h"
 
 namespace tolvaren {
@@ -87,8 +88,8 @@ TEST(ConditionHoldsTest, TruthTable) {
 }
 
 TEST(ConditionHoldsTest, NotExistsLooksAtNothingButAbsence) {
-  for (KeyType type :
-       {KeyType::kString, KeyType::kDword, KeyType::kBinary, KeyType::kMultiString}) {
+  for (KeyType type : {KeyType::kString, KeyType::kExpandString, KeyType::kDword, KeyType::kQword,
+                       KeyType::kBinary, KeyType::kMultiString}) {
     KeyCondition condition = Exists(type, u"anything");
     condition.keyState = KeyState::kNotExists;
     EXPECT_TRUE(ConditionHolds(condition, Absent()));
@@ -121,8 +122,21 @@ TEST(ValueMatchesTest, TypeAndValueParts) {
        false},
       {"BINARY, multi-string", KeyType::kBinary, u"61 00", Snapshot(win::kRegMultiSz, Text(u"a")),
        false},
+      {"EXPAND_STRING, string", KeyType::kExpandString, u"x", Snapshot(win::kRegSz, Text(u"x")),
+       false},
+      {"EXPAND_STRING without value, string", KeyType::kExpandString, std::nullopt,
+       Snapshot(win::kRegSz, Text(u"x")), false},
+      {"EXPAND_STRING without value, expandable string", KeyType::kExpandString, std::nullopt,
+       Snapshot(win::kRegExpandSz, Text(u"x")), true},
+      {"QWORD, DWORD", KeyType::kQword, u"1", Snapshot(win::kRegDword, DwordBytes(1)), false},
+      {"DWORD, QWORD", KeyType::kDword, u"1",
+       Snapshot(win::kRegQword, DwordBytes(1) + DwordBytes(0)), false},
+      {"QWORD, eight raw bytes", KeyType::kQword, u"1",
+       Snapshot(win::kRegBinary, DwordBytes(1) + DwordBytes(0)), false},
+      {"QWORD without value, QWORD", KeyType::kQword, std::nullopt,
+       Snapshot(win::kRegQword, DwordBytes(1) + DwordBytes(0)), true},
       // Never stored by the settings; a type of its own still matches nothing.
-      {"expandable string type", static_cast<KeyType>(2), u"x", Snapshot(2, Text(u"x")), false},
+      {"big-endian DWORD type", static_cast<KeyType>(5), u"x", Snapshot(5, DwordBytes(1)), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValueMatches(Exists(c.type, c.value), c.snapshot), c.matches) << c.name;
@@ -167,6 +181,47 @@ TEST(StringConditionTest, ExactCaseSensitiveText) {
   EXPECT_FALSE(StringFromSnapshot(Snapshot(win::kRegMultiSz, Text(u"abc")), &text));
 }
 
+// Values read through the probe: each matches a condition of its own type
+// with the value written for it, and no condition of any other type, even
+// where the bytes or the text would read alike.
+TEST(ConditionHoldsTest, ProbedValuesMatchOnlyTheirOwnType) {
+  struct Case {
+    std::u16string valueName;
+    std::uint32_t type;
+    std::string data;
+    KeyType keyType;
+    std::u16string keyValue;
+  };
+  const Case cases[] = {
+      {u"Text", win::kRegSz, Text(std::u16string(u"1\0", 2)), KeyType::kString, u"1"},
+      {u"Expandable", win::kRegExpandSz, Text(std::u16string(u"1\0", 2)), KeyType::kExpandString,
+       u"1"},
+      {u"Raw", win::kRegBinary, DwordBytes(1), KeyType::kBinary, u"01000000"},
+      {u"Dword", win::kRegDword, DwordBytes(1), KeyType::kDword, u"1"},
+      {u"List", win::kRegMultiSz, Text(std::u16string(u"1\0\0", 3)), KeyType::kMultiString, u";:1"},
+      {u"Qword", win::kRegQword, DwordBytes(1) + DwordBytes(0), KeyType::kQword, u"1"},
+  };
+  FakePlatform fake;
+  const std::u16string key = u"Software\\Types";
+  for (const Case& c : cases) {
+    fake.SetRegistryValue(RegistryRoot::kCurrentUser, key, c.valueName, c.type, c.data);
+  }
+  for (const Case& value : cases) {
+    RegistryProbe probe;
+    ASSERT_TRUE(probe.Open(u"HKCU\\" + key + u"\\" + value.valueName));
+    for (const Case& condition : cases) {
+      EXPECT_EQ(ConditionHolds(Exists(condition.keyType, condition.keyValue), probe.GetSnapshot()),
+                &condition == &value)
+          << testing::PrintToString(value.valueName + u" against the condition of " +
+                                    condition.valueName);
+      EXPECT_EQ(ConditionHolds(Exists(condition.keyType, std::nullopt), probe.GetSnapshot()),
+                &condition == &value)
+          << testing::PrintToString(value.valueName + u" against the type of " +
+                                    condition.valueName);
+    }
+  }
+}
+
 TEST(DwordConditionTest, MatchesTheFirstFourBytesAsOneNumber) {
   struct Case {
     std::string data;
@@ -197,6 +252,72 @@ TEST(DwordConditionTest, MatchesTheFirstFourBytesAsOneNumber) {
   for (const Case& c : cases) {
     const ValueSnapshot snapshot = Snapshot(win::kRegDword, c.data);
     EXPECT_EQ(ConditionHolds(Exists(KeyType::kDword, c.expected), snapshot), c.matches)
+        << testing::PrintToString(c.expected) << " size " << c.data.size();
+  }
+}
+
+// The text as stored: the variables it names are not put in, and nothing is
+// trimmed, as for STRING.
+TEST(ExpandStringConditionTest, ComparesTheTextAsStored) {
+  struct Case {
+    std::string data;
+    std::u16string expected;
+    bool matches;
+  };
+  const std::u16string longest(1023, u'%');
+  const Case cases[] = {
+      {Text(std::u16string(u"%TEMP%\\x\0", 9)), u"%TEMP%\\x", true},
+      {Text(std::u16string(u"%TEMP%\\x\0", 9)), u"%temp%\\x", false},
+      {Text(std::u16string(u"%TEMP%\\x\0", 9)), u"C:\\Temp\\x", false},
+      {Text(std::u16string(u"%TEMP%\0more", 11)), u"%TEMP%", true},
+      {Text(u"%TEMP%"), u"%TEMP%", true},  // stored without its NUL
+      {Text(std::u16string(u"%TEMP% \0", 8)), u"%TEMP%", false},
+      {"", u"", true},
+      {Text(longest + u'\0'), longest, true},
+  };
+  for (const Case& c : cases) {
+    const ValueSnapshot snapshot = Snapshot(win::kRegExpandSz, c.data);
+    EXPECT_EQ(ConditionHolds(Exists(KeyType::kExpandString, c.expected), snapshot), c.matches)
+        << testing::PrintToString(c.expected.substr(0, 20)) << " size " << c.data.size();
+  }
+  RegistryText text;
+  EXPECT_FALSE(ExpandStringFromSnapshot(Snapshot(win::kRegSz, Text(u"abc")), &text));
+  EXPECT_TRUE(ExpandStringFromSnapshot(Snapshot(win::kRegExpandSz, Text(u"abc")), &text));
+  EXPECT_EQ(text.View(), u"abc");
+}
+
+TEST(QwordConditionTest, MatchesTheFirstEightBytesAsOneNumber) {
+  struct Case {
+    std::string data;
+    std::u16string expected;
+    bool matches;
+  };
+  const std::string allOnes = DwordBytes(0xFFFFFFFF) + DwordBytes(0xFFFFFFFF);
+  const std::string twoTo32 = DwordBytes(0) + DwordBytes(1);
+  const Case cases[] = {
+      {allOnes, u"-1", true},
+      {allOnes, u"18446744073709551615", true},
+      {allOnes, u"0xFFFFFFFFFFFFFFFF", true},
+      {allOnes, u"4294967295", false},
+      {twoTo32, u"4294967296", true},
+      {twoTo32, u"0x100000000", true},
+      {twoTo32, u"0", false},
+      {DwordBytes(0) + DwordBytes(0x80000000), u"-9223372036854775808", true},
+      {"\xEF\xCD\xAB\x89\x67\x45\x23\x01", u"0x0123456789abcdef", true},  // little-endian
+      {DwordBytes(0) + DwordBytes(0), u"0", true},
+      // No number is no match, not zero.
+      {DwordBytes(0) + DwordBytes(0), u"", false},
+      {DwordBytes(0) + DwordBytes(0), u"0x", false},
+      {DwordBytes(12) + DwordBytes(0), u"12abc", false},
+      {twoTo32 + DwordBytes(7), u"4294967296", true},
+      // Data shorter than a number: the rest of the area is not read.
+      {DwordBytes(1), u"0x5A5A5A5A00000001", false},
+      {DwordBytes(1), u"1", false},
+      {"", u"0x5A5A5A5A5A5A5A5A", false},
+  };
+  for (const Case& c : cases) {
+    const ValueSnapshot snapshot = Snapshot(win::kRegQword, c.data);
+    EXPECT_EQ(ConditionHolds(Exists(KeyType::kQword, c.expected), snapshot), c.matches)
         << testing::PrintToString(c.expected) << " size " << c.data.size();
   }
 }

@@ -23,14 +23,22 @@ enum class KeyState : std::int32_t {
 enum class KeyType : std::int32_t {
   kNone = 0,
   kString = 1,
+  kExpandString = 2,  // compared as stored, its variables not put in
   kBinary = 3,
   kDword = 4,
   kMultiString = 7,
+  kQword = 11,
 };
 
 // Decimal (-1 is 0xFFFFFFFF, 4294967295 too) or "0x" and hexadecimal digits,
 // after leading blanks and with whatever follows the digits ignored.
 bool ParseDwordText(std::u16string_view text, std::uint32_t* number);
+
+// Blanks, then a decimal number from -9223372036854775808 to
+// 18446744073709551615 with an optional sign (a negative one meant as its
+// two's complement) or "0x" and 1 to 16 hexadecimal digits, then blanks.
+// False for anything else, so that no typo reads as some other number.
+bool ParseQwordText(std::u16string_view text, std::uint64_t* number);
 
 struct ExpectedBytes {
   std::uint8_t bytes[kSnapshotCapacity];
@@ -63,6 +71,9 @@ class ExpectedValue {
   // DWORD: false when the text holds no number, which matches nothing.
   bool hasNumber() const { return hasNumber_; }
   std::uint32_t number() const { return number_; }
+  // QWORD: false when the text is no QWORD number, which matches nothing.
+  bool hasQword() const { return hasQword_; }
+  std::uint64_t qword() const { return qword_; }
   // BINARY: false when the text is no byte list, which matches nothing;
   // bytes() then holds those read before the fault.
   bool bytesComplete() const { return bytesComplete_; }
@@ -81,6 +92,8 @@ class ExpectedValue {
   std::u16string text_;
   bool hasNumber_ = false;
   std::uint32_t number_ = 0;
+  bool hasQword_ = false;
+  std::uint64_t qword_ = 0;
   bool bytesComplete_ = true;
   ExpectedBytes bytes_{};
   std::vector<std::u16string> strings_;

@@ -25,6 +25,7 @@ TEST(ExpectedValueTest, DefaultReadsLikeTheEmptyText) {
   for (const ExpectedValue* value : values) {
     EXPECT_EQ(value->text(), u"");
     EXPECT_FALSE(value->hasNumber());
+    EXPECT_FALSE(value->hasQword());
     EXPECT_TRUE(value->bytesComplete());
     EXPECT_EQ(value->bytes().count, 0u);
     EXPECT_TRUE(value->strings().empty());
@@ -52,6 +53,8 @@ TEST(ExpectedValueTest, ReadingsTravelWithTheValue) {
   }
   EXPECT_TRUE(copy.hasNumber());
   EXPECT_EQ(copy.number(), 7u);
+  EXPECT_TRUE(copy.hasQword());
+  EXPECT_EQ(copy.qword(), 7u);
   EXPECT_TRUE(copy.strings().empty());
   EXPECT_TRUE(original == moved);
   EXPECT_TRUE(copy == u"7");
@@ -107,6 +110,73 @@ TEST(ExpectedValueTest, DwordReadings) {
               c.number)
         << testing::PrintToString(c.text);
     EXPECT_EQ(value.text(), c.text);
+  }
+}
+
+// Strict: a text is a QWORD number only when nothing but blanks surrounds it.
+TEST(ExpectedValueTest, QwordReadings) {
+  struct Case {
+    std::u16string text;
+    std::optional<std::uint64_t> number;
+  };
+  const std::optional<std::uint64_t> none;
+  const Case cases[] = {
+      {u"0", 0},
+      {u"10", 10},
+      {u"+5", 5},
+      {u"-0", 0},
+      {u"007", 7},
+      {u"4294967296", 0x100000000u},
+      {u"18446744073709551615", 0xFFFFFFFFFFFFFFFFu},
+      {u"00000000000000000000018446744073709551615", 0xFFFFFFFFFFFFFFFFu},
+      {u"18446744073709551616", none},
+      {u"99999999999999999999", none},
+      {u"-1", 0xFFFFFFFFFFFFFFFFu},
+      {u"-2", 0xFFFFFFFFFFFFFFFEu},
+      {u"-9223372036854775808", 0x8000000000000000u},
+      {u"-9223372036854775809", none},
+      {u"9223372036854775808", 0x8000000000000000u},
+      {u"0xA", 10},
+      {u"0XA", 10},
+      {u"0xa", 10},
+      {u"0x0", 0},
+      {u"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFu},
+      {u"0x0123456789abcdef", 0x0123456789ABCDEFu},
+      {u"0x10000000000000000", none},  // 17 digits
+      {u"0x00000000000000001", none},
+      {u"  42", 42},
+      {u"42  ", 42},
+      {u"\t42\u3000", 42},
+      {u" 0x1F ", 0x1F},
+      {u"", none},
+      {u"   ", none},
+      {u"+", none},
+      {u"-", none},
+      {u"0x", none},
+      {u"0X", none},
+      {u"12abc", none},
+      {u"0x1Fzz", none},
+      {u"0x 1F", none},
+      {u"0x-1", none},
+      {u"-0x1", none},
+      {u"+0x1", none},
+      {u"1 2", none},
+      {u"- 1", none},
+      {u"abc", none},
+      {u"1.5", none},
+      {u"\uFF11", none},  // a full-width digit is no digit
+      {u"0x\uFF11", none},
+  };
+  ExpectedValue value;
+  for (const Case& c : cases) {
+    std::uint64_t number = 0;
+    const bool read = ParseQwordText(c.text, &number);
+    EXPECT_EQ(read ? std::optional<std::uint64_t>(number) : std::nullopt, c.number)
+        << testing::PrintToString(c.text);
+    value = c.text;
+    EXPECT_EQ(value.hasQword() ? std::optional<std::uint64_t>(value.qword()) : std::nullopt,
+              c.number)
+        << testing::PrintToString(c.text);
   }
 }
 

@@ -135,9 +135,11 @@ TEST(RegistryProbeTest, SnapshotHoldsWhatTheReadReturned) {
       {u"TooLarge", win::kRegBinary, std::string(2049, '\x5A'), false},
       {u"LongestText", win::kRegSz, Utf16Bytes(std::u16string(1023, u'x') + u'\0'), true},
       {u"TextTooLong", win::kRegSz, Utf16Bytes(std::u16string(1024, u'x') + u'\0'), false},
+      {u"Expandable", win::kRegExpandSz, Utf16Bytes(std::u16string(u"%TEMP%\0", 7)), true},
+      {u"Quad", win::kRegQword, std::string(8, '\x01'), true},
       // Types the matcher knows nothing of are kept as they are.
-      {u"Expandable", 2, Utf16Bytes(std::u16string(u"%TEMP%\0", 7)), true},
-      {u"Quad", 11, std::string(8, '\x01'), true},
+      {u"BigEndian", 5, DwordBytes(1), true},
+      {u"None", 0, "", true},
   };
   FakePlatform fake;
   for (const Case& c : cases)

@@ -37,6 +37,29 @@ std::u16string Bytes(const ValueSnapshot& snapshot) {
   return text;
 }
 
+// Unsigned decimal digits of a 64-bit number.
+std::u16string Decimal(std::uint64_t number) {
+  char16_t digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  std::u16string text;
+  while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
+
+// "<decimal> (0x<hexadecimal>)", the hexadecimal in `digits` digits.
+std::u16string Number(std::uint64_t number, int digits) {
+  std::u16string text = Decimal(number);
+  text += u" (0x";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    text.push_back(kHexDigits[(number >> shift) & 0xF]);
+  text += u')';
+  return text;
+}
+
 std::u16string Quoted(std::u16string_view text) {
   std::u16string quoted(u"\"");
   quoted += text;
@@ -51,14 +74,15 @@ std::u16string Data(const ValueSnapshot& snapshot) {
       const std::uint32_t number = snapshot.data[0] | (snapshot.data[1] << 8) |
                                    (snapshot.data[2] << 16) |
                                    (static_cast<std::uint32_t>(snapshot.data[3]) << 24);
-      std::u16string text = messages::FormatUnsigned(number);
-      text += u" (0x";
-      for (int shift = 28; shift >= 0; shift -= 4)
-        text.push_back(kHexDigits[(number >> shift) & 0xF]);
-      text += u')';
-      return text;
+      return Number(number, 8);
     }
-    case win::kRegSz: {
+    case win::kRegQword: {
+      std::uint64_t number = 0;
+      if (snapshot.size != 8 || !QwordFromSnapshot(snapshot, &number)) return Bytes(snapshot);
+      return Number(number, 16);
+    }
+    case win::kRegSz:
+    case win::kRegExpandSz: {
       const std::u16string units = Units(snapshot);
       return Quoted(std::u16string_view(units).substr(0, units.find(u'\0')));
     }
@@ -87,12 +111,16 @@ std::u16string TypeName(std::uint32_t type) {
   switch (type) {
     case win::kRegSz:
       return u"STRING";
+    case win::kRegExpandSz:
+      return u"EXPAND_STRING";
     case win::kRegBinary:
       return u"BINARY";
     case win::kRegDword:
       return u"DWORD";
     case win::kRegMultiSz:
       return u"MULTI_STRING";
+    case win::kRegQword:
+      return u"QWORD";
     default:
       return u"型" + messages::FormatUnsigned(type);
   }

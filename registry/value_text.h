@@ -1,10 +1,12 @@
 // Registry values and conditions as the log and the dry run write them:
 //   値なし                          a value that cannot be read
 //   DWORD 4バイト 10 (0x0000000A)
+//   QWORD 8バイト 10 (0x000000000000000A)
 //   STRING 12バイト "text"
+//   EXPAND_STRING 14バイト "%TEMP%"     as stored, its variables not put in
 //   BINARY 3バイト 01 02 FF
 //   MULTI_STRING 20バイト "a";"b"
-//   型7 20バイト                     any other type
+//   型5 4バイト                      any other type
 // The data after the byte count is cut at 64 characters, with "…".
 #pragma once
 

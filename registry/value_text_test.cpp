@@ -44,7 +44,16 @@ TEST(ValueTextTest, EachTypeAsWritten) {
       {"empty binary", Snapshot(win::kRegBinary, ""), u"BINARY 0バイト"},
       {"multi string", Snapshot(win::kRegMultiSz, Utf16Bytes(std::u16string(u"a\0b\0\0", 5))),
        u"MULTI_STRING 10バイト \"a\";\"b\""},
-      {"other type", Snapshot(11, std::string(20, 'x')), u"型11 20バイト"},
+      {"qword", Snapshot(win::kRegQword, DwordBytes(0) + DwordBytes(1)),
+       u"QWORD 8バイト 4294967296 (0x0000000100000000)"},
+      {"largest qword", Snapshot(win::kRegQword, DwordBytes(0xFFFFFFFF) + DwordBytes(0xFFFFFFFF)),
+       u"QWORD 8バイト 18446744073709551615 (0xFFFFFFFFFFFFFFFF)"},
+      {"qword of four bytes", Snapshot(win::kRegQword, DwordBytes(1)),
+       u"QWORD 4バイト 01 00 00 00"},
+      {"expandable string",
+       Snapshot(win::kRegExpandSz, Utf16Bytes(u"%TEMP%\\x") + std::string(2, '\0')),
+       u"EXPAND_STRING 18バイト \"%TEMP%\\x\""},
+      {"other type", Snapshot(5, std::string(20, 'x')), u"型5 20バイト"},
       {"long data is cut",
        Snapshot(win::kRegSz, Utf16Bytes(std::u16string(100, u'あ')) + std::string(2, '\0')),
        u"STRING 202バイト \"" + std::u16string(63, u'あ') + u"…"},
@@ -123,6 +132,24 @@ TEST(ValueTextTest, TestsNameTheConditionAsWritten) {
   EXPECT_EQ(DescribeTest(condition, Snapshot(win::kRegDword, DwordBytes(1)), true),
             u"HKCU\\Software\\W\\Ready not_exists DWORD \"1\" negate = DWORD 4バイト 1 "
             u"(0x00000001) : 成立");
+}
+
+// Whatever word the section used (reg.exe's too), the type is named by its
+// own word.
+TEST(ValueTextTest, ConditionsNameEachTypeByItsOwnWord) {
+  const std::pair<KeyType, std::u16string> cases[] = {
+      {KeyType::kString, u"STRING"}, {KeyType::kExpandString, u"EXPAND_STRING"},
+      {KeyType::kBinary, u"BINARY"}, {KeyType::kDword, u"DWORD"},
+      {KeyType::kQword, u"QWORD"},   {KeyType::kMultiString, u"MULTI_STRING"},
+  };
+  for (const auto& [type, word] : cases) {
+    KeyCondition condition;
+    condition.keyName = u"HKCU\\V";
+    condition.keyState = KeyState::kExists;
+    condition.keyTypeSet = true;
+    condition.keyType = type;
+    EXPECT_EQ(DescribeCondition(condition), u"HKCU\\V exists " + word);
+  }
 }
 
 }  // namespace
