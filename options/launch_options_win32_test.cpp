@@ -33,7 +33,9 @@ class OptionsFixture {
                                harness::RecorderPath() + u"|out=" + Record() + u"\r\n";
     EXPECT_TRUE(folder_.Write(u"tolvaren.ini", Utf8(ini)));
     EXPECT_TRUE(folder_.Write(u"closing.txt", "-execmode=CLOSE\r\n"));
-    if (!paramFile.empty()) EXPECT_TRUE(folder_.Write(u"tolvarenParam.txt", paramFile));
+    if (!paramFile.empty()) {
+      EXPECT_TRUE(folder_.Write(u"tolvarenParam.txt", paramFile));
+    }
   }
 
   const std::u16string& program() const { return program_; }
