@@ -2,19 +2,21 @@
 // Wine and prints one line of raw samples per repetition. tools/bench turns
 // them into ratios; nothing here judges a figure.
 //
-//   tolvaren_bench WORKDIR SERVERPID REPETITIONS BENCHMARK...
+//   tolvaren_bench WORKDIR SERVERPID REPETITIONS SETTING=VALUE... BENCHMARK...
 //
 // WORKDIR is a scratch folder (Windows path) that the run fills, SERVERPID
 // the Linux process id of this prefix's wineserver, whose CPU time counts
-// with ours. Benchmarks: poll, memory, startup, toggle, reaction, timeout,
-// closeall, ini, and for a watch that learns of changes by notification:
-// notify_reaction, notify_deep, notify_parts, notify_load; and log_poll (a
-// watch with a log against one without), log_reaction (a watch's reaction
-// without a log, with one, and with one whose turn another process holds),
-// log_check (a dry run against an OPEN run). Every benchmark alternates its subject and its reference
-// (A B A B ...) so that a drifting machine shifts both alike. The watches of
-// the benchmarks without "notify" in their name run with -notify=FALSE: they
-// measure the polling alone.
+// with ours; the settings say how much each benchmark does (Plan).
+// Benchmarks: poll, memory, startup, toggle, reaction, timeout, closeall,
+// ini, and for a watch that learns of changes by notification:
+// notify_reaction, notify_deep, notify_parts, notify_load; first_launch (a
+// fresh process's first shell launch against its later ones); and log_poll
+// (a watch with a log against one without), log_reaction (a watch's
+// reaction without a log, with one, and with one whose turn another process
+// holds), log_check (a dry run against an OPEN run). Every benchmark
+// alternates its subject and its reference (A B A B ...) so that a drifting
+// machine shifts both alike. The watches of the benchmarks without "notify"
+// in their name run with -notify=FALSE: they measure the polling alone.
 #include "platform/win32.h"
 
 #include <psapi.h>
@@ -43,6 +45,72 @@ std::wstring workFolder;
 std::wstring binFolder;
 std::wstring serverProc;
 int repetitions = 1;
+
+// How much each benchmark does, as tools/bench asks (its plan is the one
+// source of the counts its rows name): SETTING=VALUE words on the command
+// line, lists comma-separated.
+struct Plan {
+  int polls = 0;              // poll: polls per sample
+  int trials = 0;             // reaction, notify_*: trials per polling period
+  int logTrials = 0;          // log_reaction: trials per polling period
+  int checkRuns = 0;          // log_check: rounds of its four runs
+  int loadSeconds = 0;        // notify_load: seconds each program is measured
+  int logPollSeconds = 0;     // log_poll: seconds each watch is measured
+  int launchProcesses = 0;    // first_launch: fresh processes of each kind
+  int launchCount = 0;        // first_launch: launches per process
+  std::vector<int> closeAll;  // closeall: numbers of watches
+  std::vector<int> ini;       // ini: lines per file
+};
+Plan plan;
+
+std::vector<int> NumbersOf(const std::wstring& text) {
+  std::vector<int> numbers;
+  const wchar_t* at = text.c_str();
+  while (*at != L'\0') {
+    wchar_t* end = nullptr;
+    numbers.push_back(static_cast<int>(std::wcstol(at, &end, 10)));
+    if (end == at) return {};
+    at = *end == L',' ? end + 1 : end;
+  }
+  return numbers;
+}
+
+bool ApplySetting(const std::wstring& word) {
+  const std::size_t equals = word.find(L'=');
+  const std::wstring name = word.substr(0, equals);
+  const std::wstring value = word.substr(equals + 1);
+  const std::pair<const wchar_t*, int*> numbers[] = {
+      {L"polls", &plan.polls},
+      {L"trials", &plan.trials},
+      {L"log_trials", &plan.logTrials},
+      {L"check_runs", &plan.checkRuns},
+      {L"load_seconds", &plan.loadSeconds},
+      {L"log_poll_seconds", &plan.logPollSeconds},
+      {L"launch_processes", &plan.launchProcesses},
+      {L"launch_count", &plan.launchCount},
+  };
+  for (const auto& number : numbers) {
+    if (name == number.first) {
+      *number.second = static_cast<int>(std::wcstol(value.c_str(), nullptr, 10));
+      return *number.second > 0;
+    }
+  }
+  std::vector<int>* const lists[] = {&plan.closeAll, &plan.ini};
+  const wchar_t* const listNames[] = {L"closeall", L"ini"};
+  for (int i = 0; i < 2; ++i) {
+    if (name == listNames[i]) {
+      *lists[i] = NumbersOf(value);
+      return !lists[i]->empty();
+    }
+  }
+  return false;
+}
+
+bool PlanIsWhole() {
+  return plan.polls > 0 && plan.trials > 0 && plan.logTrials > 0 && plan.checkRuns > 0 &&
+         plan.loadSeconds > 0 && plan.logPollSeconds > 0 && plan.launchProcesses > 0 &&
+         plan.launchCount > 1 && !plan.closeAll.empty() && !plan.ini.empty();
+}
 
 // Owns one handle, closed once.
 class ScopedHandle {
@@ -773,6 +841,51 @@ void BenchReaction(const ReactionSetup& setup, int trials, bool parts = false) {
   }
 }
 
+// Fresh processes that each start the recorder `launches` times through the
+// shell, one after the other: a GUI program, the same with COM initialised
+// first (as a watch's first launch finds it), and a console program, in
+// turn. One line per process: "first_launch KIND TO_STAMP RETURNED ..." in
+// milliseconds from each call, to the command's first instruction and to the
+// call's return, in the order of the launches.
+void BenchFirstLaunch(int processes, int launches) {
+  const std::wstring folder = workFolder + L"\\first-launch";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring times = folder + L"\\times.txt";
+  struct Kind {
+    const char* tag;
+    const wchar_t* program;
+    const wchar_t* extra;
+  };
+  const Kind kinds[] = {
+      {"gui", L"tolvaren_bench_launcher.exe", L""},
+      {"gui_com", L"tolvaren_bench_launcher.exe", L" com"},
+      {"console", L"tolvaren_bench_launcher_console.exe", L""},
+  };
+  for (int process = 0; process < processes; ++process) {
+    for (const Kind& kind : kinds) {
+      ::DeleteFileW(times.c_str());
+      Child launcher;
+      if (!Start(Program(kind.program),
+                 L"\"" + Recorder() + L"\" \"" + folder + L"\" " + std::to_wstring(launches) +
+                     L" \"" + times + L"\"" + kind.extra,
+                 &launcher)) {
+        return;
+      }
+      DWORD code = 1;
+      if (::WaitForSingleObject(launcher.process.Get(), 60000) != WAIT_OBJECT_0 ||
+          !::GetExitCodeProcess(launcher.process.Get(), &code) || code != 0) {
+        std::fprintf(stderr, "first_launch: the %s launcher failed (%lu)\n", kind.tag,
+                     static_cast<unsigned long>(code));
+        return;
+      }
+      std::string line = std::string("first_launch ") + kind.tag + " ";
+      for (char c : ReadWhole(times)) line += c == '\n' ? ' ' : c;
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+  }
+}
+
 // The reaction of a notified watch without a log, with `-log=`, and with
 // `-log=` while this process holds the log's turn (taken once the watch
 // waits, given back once the command has come), trial after trial in turn:
@@ -792,8 +905,8 @@ void BenchLogReaction(int polling, int trials) {
       L"out=" + stamp + L".out stamp=" + stamp + L" pid=" + pidFile + L" sleep=200";
   WriteWhole(folder + L"\\tolvaren.ini",
              WatchSection(name, name,
-                          "polling=" + std::to_string(polling) + "\r\nexec=" +
-                              Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
+                          "polling=" + std::to_string(polling) + "\r\nexec=" + Narrow(Recorder()) +
+                              "|" + Narrow(command) + "\r\n"));
   const std::wstring arguments = L"-notify=TRUE -section=" + name;
   const Reacting plain{folder + L"\\tolvaren.exe", arguments, L"Tolvaren", L"[" + name + L"]"};
   const Reacting logged{folder + L"\\tolvaren.exe", L"\"-log=" + logPath + L"\" " + arguments,
@@ -1157,8 +1270,8 @@ bool RunPressingBoxes(const std::wstring& program, const std::wstring& arguments
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE,
-                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+  if (!::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &info)) {
     return false;
   }
   Child child;
@@ -1190,7 +1303,7 @@ bool RunPressingBoxes(const std::wstring& program, const std::wstring& arguments
 // empty program importing the same DLLs with one box like the dry run's and
 // without it, which tells what the box costs. The four alternate. Prints the
 // CPU times, the wall times and the boxes pressed, in that order.
-void BenchLogCheck() {
+void BenchLogCheck(int rounds) {
   const std::wstring check = MakeFolder(L"log-check") + L"\\tolvaren.exe";
   const std::wstring open = MakeFolder(L"log-open") + L"\\tolvaren.exe";
   for (const std::wstring& program : {check, open}) {
@@ -1217,8 +1330,7 @@ void BenchLogCheck() {
   for (int i = 0; i < kRuns; ++i) {  // the file cache
     RunPressingBoxes(runs[i].first, runs[i].second, &cpu[i], &wall[i], &boxes[i]);
   }
-  // A run takes a fraction of a second: three times the repetitions.
-  for (int rep = 0; rep < 3 * repetitions; ++rep) {
+  for (int rep = 0; rep < rounds; ++rep) {
     for (int i = 0; i < kRuns; ++i) {
       if (!RunPressingBoxes(runs[i].first, runs[i].second, &cpu[i], &wall[i], &boxes[i])) {
         std::fprintf(stderr, "log_check: a run did not end\n");
@@ -1242,7 +1354,9 @@ void BenchLogCheck() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: tolvaren_bench WORKDIR SERVERPID REPETITIONS BENCHMARK...\n");
+    std::fprintf(stderr,
+                 "usage: tolvaren_bench WORKDIR SERVERPID REPETITIONS SETTING=VALUE... "
+                 "BENCHMARK...\n");
     return 2;
   }
   static tolvaren::Win32Platform platform;
@@ -1255,12 +1369,24 @@ int wmain(int argc, wchar_t** argv) {
   ::GetModuleFileNameW(nullptr, module, MAX_PATH);
   binFolder = module;
   binFolder.resize(binFolder.rfind(L'\\'));
-  const bool smoke = repetitions == 1;
 
+  std::vector<std::wstring> names;
   for (int i = 4; i < argc; ++i) {
-    const std::wstring name = argv[i];
+    const std::wstring word = argv[i];
+    if (word.find(L'=') == std::wstring::npos) {
+      names.push_back(word);
+    } else if (!ApplySetting(word)) {
+      std::fprintf(stderr, "unknown setting %s\n", Narrow(word).c_str());
+      return 2;
+    }
+  }
+  if (!PlanIsWhole()) {
+    std::fprintf(stderr, "every setting must be given\n");
+    return 2;
+  }
+  for (const std::wstring& name : names) {
     if (name == L"poll") {
-      BenchPoll(smoke ? 50 : 3000);
+      BenchPoll(plan.polls);
     } else if (name == L"memory") {
       BenchMemory();
     } else if (name == L"startup") {
@@ -1268,34 +1394,34 @@ int wmain(int argc, wchar_t** argv) {
     } else if (name == L"toggle") {
       BenchToggle();
     } else if (name == L"reaction") {
-      BenchReaction({"reaction", 50, false, Arrival::kValueSet, false}, smoke ? 2 : 50);
+      BenchReaction({"reaction", 50, false, Arrival::kValueSet, false}, plan.trials);
     } else if (name == L"notify_reaction") {
       for (int polling : kNotifyPollings) {
-        BenchReaction({"notify_reaction", polling, true, Arrival::kValueSet, false},
-                      smoke ? 2 : 50);
+        BenchReaction({"notify_reaction", polling, true, Arrival::kValueSet, false}, plan.trials);
       }
     } else if (name == L"notify_deep") {
       for (int polling : kNotifyPollings) {
-        BenchReaction({"notify_deep", polling, true, Arrival::kKeyCreated, false}, smoke ? 2 : 50);
+        BenchReaction({"notify_deep", polling, true, Arrival::kKeyCreated, false}, plan.trials);
       }
     } else if (name == L"notify_parts") {
-      BenchReaction({"notify_parts", 60000, true, Arrival::kValueSet, false}, smoke ? 2 : 50, true);
+      BenchReaction({"notify_parts", 60000, true, Arrival::kValueSet, false}, plan.trials, true);
     } else if (name == L"notify_load") {
-      BenchNotifyLoad(smoke ? 1 : 10);
-      BenchReaction({"notify_load_reaction", 60000, true, Arrival::kValueSet, true},
-                    smoke ? 2 : 50);
+      BenchNotifyLoad(plan.loadSeconds);
+      BenchReaction({"notify_load_reaction", 60000, true, Arrival::kValueSet, true}, plan.trials);
+    } else if (name == L"first_launch") {
+      BenchFirstLaunch(plan.launchProcesses, plan.launchCount);
     } else if (name == L"log_poll") {
-      BenchLogPoll(smoke ? 1 : 5);
+      BenchLogPoll(plan.logPollSeconds);
     } else if (name == L"log_reaction") {
-      for (int polling : {50, 60000}) BenchLogReaction(polling, smoke ? 2 : 30);
+      for (int polling : {50, 60000}) BenchLogReaction(polling, plan.logTrials);
     } else if (name == L"log_check") {
-      BenchLogCheck();
+      BenchLogCheck(plan.checkRuns);
     } else if (name == L"timeout") {
       BenchTimeout();
     } else if (name == L"closeall") {
-      BenchCloseAll(smoke ? std::vector<int>{2, 4} : std::vector<int>{10, 50, 100});
+      BenchCloseAll(plan.closeAll);
     } else if (name == L"ini") {
-      BenchIni(smoke ? std::vector<int>{100, 1000} : std::vector<int>{1000, 10000, 100000});
+      BenchIni(plan.ini);
     } else {
       std::fprintf(stderr, "unknown benchmark %s\n", Narrow(name).c_str());
       return 2;

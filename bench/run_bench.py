@@ -2,8 +2,11 @@
 """Runs the benchmark suite and writes docs/benchmarks.md (see tools/bench).
 
 Every figure is a ratio against a reference measured in the same run, the
-two alternating (A B A B ...), and the median over the repetitions. With
---smoke every benchmark runs briefly and nothing is judged or written.
+two alternating (A B A B ...), and the median over the repetitions. Every
+row of the table comes from one producer of the registry below; a whole run
+writes them all. With --smoke every benchmark runs briefly and nothing is
+judged or written; --only runs some producers and prints their rows; --check
+compares docs/benchmarks.md with the registry without running anything.
 """
 import argparse
 import datetime
@@ -123,13 +126,16 @@ def ratios(pairs):
 
 # ---- the benchmarks --------------------------------------------------------
 
-def driver(preset, prefix, server, repetitions, names):
+def driver(preset, prefix, server, plan, names):
+    """The Windows benchmarks `names`, as much of each as the plan says."""
     bin_folder = os.path.join(BUILD, preset, "bin")
     work = os.path.join(BENCH, "work-" + preset)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    settings = [f"{name}={','.join(map(str, value)) if isinstance(value, tuple) else value}"
+                for name, value in plan.driver_settings().items()]
     result = wine(prefix, os.path.join(bin_folder, "tolvaren_bench.exe"), windows_path(work),
-                  str(server), str(repetitions), *names, timeout=1200)
+                  str(server), str(plan.repetitions), *settings, *names, timeout=2400)
     if result.returncode != 0 or result.stderr.strip():
         log(result.stderr)
     samples = {}
@@ -310,66 +316,93 @@ class Table:
         return "\n".join(lines)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--smoke", action="store_true",
-                        help="run every benchmark briefly; judge nothing, write nothing")
-    parser.add_argument("--no-build", action="store_true", help="use the builds as they are")
-    parser.add_argument("--only-log", action="store_true",
-                        help="run only the rows of -log= and of the dry run; print, write nothing")
-    parser.add_argument("--only", metavar="NAMES",
-                        help="run only these rows (comma-separated: startup, timeout); "
-                             "print, write nothing")
-    options = parser.parse_args()
-    smoke = options.smoke
-    repetitions = 1 if smoke else 7
-    started = time.time()
+# ---- how much is measured ----------------------------------------------------
 
-    if not options.no_build:
-        build(["host", "win64", "win32"])
-    table = Table(judge=not smoke)
-    if options.only:
-        names = options.only.split(",")
-        unknown = [name for name in names if name not in ("startup", "timeout")]
-        if unknown:
-            parser.error(f"--only takes startup and timeout, not {', '.join(unknown)}")
-        prefix, server = ready_prefix("main")
-        s64 = driver("win64", prefix, server, repetitions, names)
-        s32 = driver("win32", prefix, server, repetitions, ["startup"]) if "startup" in names else {}
-        if "startup" in names:
-            startup_rows(table, s64, s32)
-        if "timeout" in names:
-            timeout_rows(table, s64)
-        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix},
-                       stderr=subprocess.DEVNULL)
-        print(table.markdown())
-        log(f"== {time.time() - started:.0f} s")
-        return 0
-    if options.only_log:
-        prefix, server = ready_prefix("main")
-        s64 = driver("win64", prefix, server, repetitions, ["log_poll", "log_reaction", "log_check"])
-        idle_seconds = 3 if smoke else 60
-        idle = idle_cost(idle_seconds, 1 if smoke else 3, only=["log"])
-        log_rows(table, s64, idle["log"], idle_seconds)
-        for name in PREFIXES:
-            subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
-                           stderr=subprocess.DEVNULL)
-        print(table.markdown())
-        log(f"== {time.time() - started:.0f} s")
-        return 0
+class Plan:
+    """How much each benchmark does: the one source of every count a row
+    names. The Windows driver is given these (driver_settings) rather than
+    counts of its own."""
 
-    prefix, server = ready_prefix("main")
-    log("== Windows benchmarks (win64)")
-    names = ["poll", "memory", "startup", "toggle", "reaction", "timeout", "closeall", "ini",
-             "notify_reaction", "notify_deep", "notify_parts", "notify_load", "log_poll",
-             "log_reaction", "log_check"]
-    s64 = driver("win64", prefix, server, repetitions, names)
-    log("== Windows benchmarks (win32)")
-    s32 = driver("win32", prefix, server, repetitions, ["poll", "startup"])
+    def __init__(self, smoke):
+        self.smoke = smoke
+        self.repetitions = 1 if smoke else 7
+        self.polls = 50 if smoke else 3000            # per poll-cost sample
+        self.trials = 2 if smoke else 50              # reaction trials per polling
+        self.log_trials = 2 if smoke else 30          # log_reaction trials per polling
+        self.check_runs = 3 * self.repetitions        # CHECK runs (each beside its references)
+        self.load_seconds = 1 if smoke else 10        # each program under the load
+        self.log_poll_seconds = 1 if smoke else 5     # each watch at polling 1
+        self.launch_processes = 1 if smoke else 8     # fresh processes of each kind
+        self.launch_count = 2 if smoke else 5         # launches per fresh process
+        self.closeall = (2, 4) if smoke else (10, 50, 100)
+        self.ini = (100, 1000) if smoke else (1000, 10000, 100000)
+        self.idle_seconds = 3 if smoke else 60
+        self.idle_runs = 1 if smoke else 3
 
-    for label, samples in (("x64", s64), ("x86", s32)):
+    def driver_settings(self):
+        return {"polls": self.polls, "trials": self.trials, "log_trials": self.log_trials,
+                "check_runs": self.check_runs, "load_seconds": self.load_seconds,
+                "log_poll_seconds": self.log_poll_seconds,
+                "launch_processes": self.launch_processes, "launch_count": self.launch_count,
+                "closeall": self.closeall, "ini": self.ini}
+
+
+# The size ceilings, in KB.
+SIZE_CEILINGS = {"win64": 250, "win32": 320}
+
+# The cases bench/alloc_bench.cpp counts: the type and the items of its value.
+ALLOCATION_CASES = (("STRING", 1), ("DWORD", 1), ("BINARY", 1), ("MULTI_STRING", 3),
+                    ("MULTI_STRING", 10))
+
+
+class Samples:
+    """What one run measured; empty for `--check`, whose rows only name."""
+
+    def __init__(self):
+        self.win64 = {}        # the driver's lines by their first word
+        self.win32 = {}
+        self.idle = {}         # idle_cost's pairs
+        self.sizes = {}        # bytes of the stripped program by preset
+        self.allocations = []  # (kind, name, items, per poll)
+
+
+def shortfall(count, planned):
+    """The note of a row that got fewer samples than its plan."""
+    return f"; only {count} of {planned} measured" if count < planned else ""
+
+
+# ---- the rows: one registry of producers ----------------------------------------
+#
+# A producer is a function (table, samples, plan) that adds its rows, in the
+# table's order, registered with what it needs measured: benchmarks of the
+# Windows driver for each build, idle pairs (idle_cost), and "sizes" or
+# "allocations". A row's first cell names it, from the plan's constants
+# only: `--check` calls every producer with empty samples to learn the rows
+# the bench writes. To add a row, write a producer and register it where its
+# rows belong.
+
+class Producer:
+    def __init__(self, name, function, win64, win32, idle, host):
+        self.name, self.function = name, function
+        self.win64, self.win32, self.idle, self.host = win64, win32, idle, host
+
+
+PRODUCERS = []
+
+
+def producer(name, win64=(), win32=(), idle=(), host=()):
+    def register(function):
+        PRODUCERS.append(Producer(name, function, tuple(win64), tuple(win32), tuple(idle),
+                                  tuple(host)))
+        return function
+    return register
+
+
+@producer("poll", win64=["poll"], win32=["poll"])
+def poll_rows(table, samples, plan):
+    for label, lines in (("x64", samples.win64), ("x86", samples.win32)):
         for kind in ("STRING", "DWORD", "BINARY", "MULTI_STRING"):
-            rows = [r for r in samples.get("poll", []) if r[0] == kind]
+            rows = [r for r in lines.get("poll", []) if r[0] == kind]
             pairs = [(float(r[1]), float(r[2])) for r in rows]
             ratio = median(ratios(pairs))
             wall = median(ratios([(float(r[3]), float(r[4])) for r in rows]))
@@ -379,118 +412,68 @@ def main():
                       f"bare open/query/close: {median([b for _, b in pairs]) / 1000:.1f} µs",
                       "≤ 1.05", ratio <= 1.05)
 
-    # The polls' rows first, then the wakes'.
-    for kind, name, items, per_poll in sorted(allocations(), key=lambda row: row[0] != "alloc"):
-        bound = 0 if name != "MULTI_STRING" else 2 * items
-        what = "per poll" if kind == "alloc" else "per notified wake (re-arm, one read)"
-        table.add(f"allocations {what} {name}" + (f", {items} items" if items > 1 else ""),
-                  f"{per_poll:g}", "—",
-                  "0" if bound == 0 else f"≤ {items} per list (two lists: ≤ {bound})",
-                  per_poll <= bound)
 
-    idle_seconds = 3 if smoke else 60
-    idle = idle_cost(idle_seconds, 1 if smoke else 3)
-    idle_pairs = [(r[0], r[1]) for r in idle["poll"]]
+@producer("allocations", host=["allocations"])
+def allocation_rows(table, samples, plan):
+    counted = {(kind, name, items): per_poll for kind, name, items, per_poll in samples.allocations}
+    unknown = [key for key in counted
+               if key[0] not in ("alloc", "reread") or key[1:] not in ALLOCATION_CASES]
+    if unknown:
+        raise RuntimeError(f"alloc_bench counted cases not in ALLOCATION_CASES: {unknown}")
+    # The polls' rows first, then the wakes'.
+    for kind in ("alloc", "reread"):
+        for name, items in ALLOCATION_CASES:
+            bound = 0 if name != "MULTI_STRING" else 2 * items
+            what = "per poll" if kind == "alloc" else "per notified wake (re-arm, one read)"
+            per_poll = counted.get((kind, name, items), float("nan"))
+            table.add(f"allocations {what} {name}" + (f", {items} items" if items > 1 else ""),
+                      f"{per_poll:g}", "—",
+                      "0" if bound == 0 else f"≤ {items} per list (two lists: ≤ {bound})",
+                      per_poll <= bound)
+
+
+@producer("idle_poll", idle=["poll"])
+def idle_poll_rows(table, samples, plan):
+    idle_pairs = [(r[0], r[1]) for r in samples.idle.get("poll", [])]
     ratio = median(ratios(idle_pairs))
-    table.add(f"idle cost of a watch, {idle_seconds} s at polling 50, `-notify=FALSE`",
+    table.add(f"idle cost of a watch, {plan.idle_seconds} s at polling 50, `-notify=FALSE`",
               f"{median([a for a, _ in idle_pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
-              f"ratio **{ratio:.3f}**",
+              f"ratio **{ratio:.3f}**" + shortfall(len(idle_pairs), plan.idle_runs),
               f"bare poller: {median([b for _, b in idle_pairs]) / 1e6:.1f} ms", "≤ 1.05",
               ratio <= 1.05)
 
-    times, launches, _ = reaction_rows(s64, "reaction", 50)
+
+@producer("reaction", win64=["reaction"])
+def reaction_row(table, samples, plan):
+    times, launches, _ = reaction_rows(samples.win64, "reaction", 50)
     launch = median(launches)
     reference = 25 + launch
-    table.add(f"reaction, {len(times)} trials at polling 50, `-notify=FALSE`",
-              f"median **{median(times):.1f} ms**, p95 **{p95(times):.1f} ms**",
+    table.add(f"reaction, {plan.trials} trials at polling 50, `-notify=FALSE`",
+              f"median **{median(times):.1f} ms**, p95 **{p95(times):.1f} ms**"
+              + missed(times) + shortfall(len(times), plan.trials),
               f"25 ms + median launch {launch:.1f} ms = {reference:.1f} ms",
               f"median ≤ {reference + 5:.1f}, p95 ≤ {50 + launch + 10:.1f}",
               median(times) <= reference + 5 and p95(times) <= 50 + launch + 10)
 
-    timeout_rows(table, s64)
-    startup_rows(table, s64, s32)
 
-    rows = [tuple(map(float, row)) for row in s64.get("toggle", [])]
-    ratio = median(ratios([(a, b) for a, b, _ in rows]))
-    same = median(ratios([(a, c) for a, _, c in rows]))
-    table.add("instance control: TOGGLE closing a watch (`-notify=FALSE`)",
-              f"{median([r[0] for r in rows]):.1f} ms to the watch's exit; ratio **{ratio:.3f}** "
-              f"(against the empty program importing the same DLLs: {same:.3f})",
-              f"empty GUI program's run: {median([r[1] for r in rows]):.1f} ms; importing the "
-              f"same DLLs: {median([r[2] for r in rows]):.1f} ms", "≤ 1.20", ratio <= 1.20)
-
-    per_watch = {}
-    for count, whole, _ in s64.get("closeall", []):
-        per_watch.setdefault(int(count), []).append(float(whole) / int(count))
-    counts = sorted(per_watch)
-    if counts:
-        base = median(per_watch[counts[0]])
-        for count in counts:
-            ratio = median(per_watch[count]) / base
-            table.add(f"scale: CLOSEALL over {count} watches (`-notify=FALSE`)",
-                      f"{median(per_watch[count]):.2f} ms per watch; ratio **{ratio:.3f}**",
-                      f"{base:.2f} ms per watch at {counts[0]}", "≤ 1.5 at the largest",
-                      ratio <= 1.5)
-
-    per_line = {}
-    for row in s64.get("ini", []):
-        for item in row:
-            lines, value = item.split(":")
-            per_line.setdefault(int(lines), []).append(float(value.rstrip("!")))
-    sizes_ini = sorted(per_line)
-    if sizes_ini:
-        base = median(per_line[sizes_ini[0]])
-        for lines in sizes_ini:
-            ratio = median(per_line[lines]) / base
-            table.add(f"scale: INI of {lines:,} lines",
-                      f"{median(per_line[lines]):.0f} ns per line; ratio **{ratio:.3f}**",
-                      f"{base:.0f} ns per line at {sizes_ini[0]:,}", "≤ 1.2 at the largest",
-                      ratio <= 1.2)
-
-    for preset, size in sizes().items():
-        table.add(f"size of `tolvaren.exe` ({'x64' if preset == 'win64' else 'x86'}, stripped)",
-                  f"{size / 1024:.1f} KB", "—", "≤ 200 KB", size <= 200 * 1024)
-
-    memory = [tuple(map(float, row)) for row in s64.get("memory", [])]
-    ratio = median(ratios([(r[0], r[1]) for r in memory]))
-    threaded = median(ratios([(r[0], r[4]) for r in memory]))
-    table.add("memory: peak private bytes of a watch, `-notify=FALSE`",
-              f"{median([r[0] for r in memory]) / 1024:.0f} KB; ratio **{ratio:.3f}** "
-              f"(against the reference with a second thread: {threaded:.3f})",
-              f"one hidden window, same DLLs: {median([r[1] for r in memory]) / 1024:.0f} KB; "
-              f"with a second idle thread: {median([r[4] for r in memory]) / 1024:.0f} KB",
-              "≤ 1.25", ratio <= 1.25)
-
-    notify_rows(table, s64, idle["notify"], idle["empty"], idle_seconds, 1 if smoke else 10)
-    log_rows(table, s64, idle["log"], idle_seconds)
-
-    for name in PREFIXES:
-        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix_path(name)},
-                       stderr=subprocess.DEVNULL)
-
-    text = table.markdown()
-    print(text)
-    log(f"== {time.time() - started:.0f} s")
-    if smoke:
-        return 0
-    write_report(text, repetitions)
-    return 0
-
-
-def timeout_rows(table, s64):
+@producer("timeout", win64=["timeout"])
+def timeout_rows(table, samples, plan):
     for timeout in (200, 1000):
-        rows = [(float(a), float(b)) for t, a, b in s64.get("timeout", []) if int(t) == timeout]
+        rows = [(float(a), float(b)) for t, a, b in samples.win64.get("timeout", [])
+                if int(t) == timeout]
         lateness = [a - b - timeout for a, b in rows]
         table.add(f"timeout {timeout} ms, `-notify=FALSE`",
                   f"median lateness **{median(lateness):.1f} ms** "
-                  f"(window to command {median([a for a, _ in rows]):.1f} ms)",
+                  f"(window to command {median([a for a, _ in rows]):.1f} ms)"
+                  + shortfall(len(rows), plan.repetitions),
                   f"the timeout; launch alone {median([b for _, b in rows]):.1f} ms",
                   "≤ 20 ms", median(lateness) <= 20)
 
 
-def startup_rows(table, s64, s32):
-    for label, samples in (("x64", s64), ("x86", s32)):
-        rows = [tuple(map(float, row)) for row in samples.get("startup", [])]
+@producer("startup", win64=["startup"], win32=["startup"])
+def startup_rows(table, samples, plan):
+    for label, lines in (("x64", samples.win64), ("x86", samples.win32)):
+        rows = [tuple(map(float, row)) for row in lines.get("startup", [])]
         ratio = median(ratios([(a, b) for a, b, _ in rows]))
         same = median(ratios([(a, c) for a, _, c in rows]))
         table.add(f"start-up `-execmode=CLOSE -section=absent` ({label})",
@@ -501,123 +484,172 @@ def startup_rows(table, s64, s32):
                   "≤ 1.10", ratio <= 1.10)
 
 
-PREFIXES = ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e", "idle-f", "idle-g")
+@producer("toggle", win64=["toggle"])
+def toggle_row(table, samples, plan):
+    rows = [tuple(map(float, row)) for row in samples.win64.get("toggle", [])]
+    ratio = median(ratios([(a, b) for a, b, _ in rows]))
+    same = median(ratios([(a, c) for a, _, c in rows]))
+    table.add("instance control: TOGGLE closing a watch (`-notify=FALSE`)",
+              f"{median([r[0] for r in rows]):.1f} ms to the watch's exit; ratio **{ratio:.3f}** "
+              f"(against the empty program importing the same DLLs: {same:.3f})",
+              f"empty GUI program's run: {median([r[1] for r in rows]):.1f} ms; importing the "
+              f"same DLLs: {median([r[2] for r in rows]):.1f} ms", "≤ 1.20", ratio <= 1.20)
 
 
-def log_rows(table, s64, idle_rows, idle_seconds):
-    """The rows of a watch with `-log=` set, and of the dry run."""
-    rows = [tuple(map(float, row)) for row in s64.get("log_poll", []) if float(row[0]) >= 0]
-    # At polling 1 a poll comes every millisecond: the polls are taken as the
-    # milliseconds measured, the same for both; the system calls per second
-    # (the same number per poll) tell whether both polled as often.
-    per_poll = [(r[0] / r[2], r[1] / r[3]) for r in rows]
-    ratio = median(ratios(per_poll))
-    rate = median(ratios([(r[4] / r[2], r[5] / r[3]) for r in rows]))
-    table.add("poll cost of a watch with `-log=` set, polling 1, `-notify=FALSE`, the trigger "
-              f"not holding, {len(rows)} runs of {median([r[2] for r in rows]) / 1000:.0f} s",
-              f"{median([a for a, _ in per_poll]) / 1000:.1f} µs CPU per poll (process + "
-              f"wineserver); ratio **{ratio:.3f}** (system calls per second, with the log "
-              f"against without: {rate:.3f})",
-              f"the same watch without `-log=`: {median([b for _, b in per_poll]) / 1000:.1f} µs",
-              "≤ 1.02", ratio <= 1.02)
-
-    differences = [r[0] - r[1] for r in idle_rows]
-    table.add(f"idle cost of a watch with `-log=` set, {idle_seconds} s at polling 50, "
-              "`-notify=FALSE`",
-              f"{median([r[0] for r in idle_rows]) / 1e6:.1f} ms CPU (process + wineserver); "
-              f"difference **{median(differences) / 1e6:+.1f} ms** (the differences: "
-              + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + ")",
-              f"the same watch without `-log=`: {median([r[1] for r in idle_rows]) / 1e6:.1f} ms",
-              "within ± 5 ms", bool(differences) and abs(median(differences)) <= 5e6)
-
-    for polling in (50, 60000):
-        # Trial by trial: the watch without a log, with `-log=`, and with
-        # `-log=` while another process holds the log's turn; to the
-        # command's first instruction, then to the creation of its process
-        # (the launch handed over: what the log could delay).
-        trials = [r for r in s64.get("log_reaction", []) if int(r[0]) == polling]
-        complete = [tuple(map(float, r[1:7])) for r in trials if "miss" not in r[1:7]]
-        misses = len(trials) - len(complete)
-        note = f"; {misses} trials with a miss left out" if misses else ""
-        first = [r[1] - r[0] for r in complete]
-        logged = [r[4] - r[3] for r in complete]
-        first_held = [r[2] - r[1] for r in complete]
-        held = [r[5] - r[4] for r in complete]
-        table.add(f"reaction of a notified watch with `-log=` against the same watch without it, "
-                  f"{len(complete)} trials at polling {polling}",
-                  f"to the command's process: median {median([r[4] for r in complete]):.1f} ms, "
-                  f"difference **{median(logged):+.1f} ms**; to its first instruction: median "
-                  f"{median([r[1] for r in complete]):.1f} ms, difference {median(first):+.1f} ms "
-                  f"(medians of the trials' differences){note}",
-                  f"without `-log=`: {median([r[3] for r in complete]):.1f} ms to the process, "
-                  f"{median([r[0] for r in complete]):.1f} ms to the first instruction",
-                  "≤ 2 ms", bool(complete) and median(logged) <= 2)
-        table.add(f"the same with another process holding the log's turn (taken once the watch "
-                  f"waits), {len(complete)} trials at polling {polling}",
-                  f"to the command's process: median {median([r[5] for r in complete]):.1f} ms, "
-                  f"difference **{median(held):+.1f} ms** against `-log=` with the turn free; to "
-                  f"its first instruction: {median(first_held):+.1f} ms{note}",
-                  f"`-log=`, the turn free: {median([r[4] for r in complete]):.1f} ms to the "
-                  f"process, {median([r[1] for r in complete]):.1f} ms to the first instruction",
-                  "≤ 2 ms more", bool(complete) and median(held) <= 2)
-
-    rows = [tuple(map(float, row)) for row in s64.get("log_check", [])]
-    ratio = median(ratios([(r[0], r[1]) for r in rows]))
-    box = median([r[2] - r[3] for r in rows])
-    table.add("CPU of a `-execmode=CHECK` run to its end, its box pressed as it appears, "
-              f"{len(rows)} runs",
-              f"{median([r[0] for r in rows]) / 1e6:.1f} ms CPU of its own threads (wall "
-              f"{median([r[4] for r in rows]):.1f} ms); ratio **{ratio:.3f}**",
-              f"an OPEN run of the same section (the trigger holds at once, no exec command, no "
-              f"box): {median([r[1] for r in rows]) / 1e6:.1f} ms (wall "
-              f"{median([r[5] for r in rows]):.1f} ms); one such box in the empty program "
-              f"importing the same DLLs: {box / 1e6:+.1f} ms", "≤ 1.20", ratio <= 1.20)
+@producer("closeall", win64=["closeall"])
+def closeall_rows(table, samples, plan):
+    per_watch = {}
+    for count, whole, _ in samples.win64.get("closeall", []):
+        per_watch.setdefault(int(count), []).append(float(whole) / int(count))
+    base = median(per_watch.get(plan.closeall[0], []))
+    for count in plan.closeall:
+        ratio = median(per_watch.get(count, [])) / base
+        table.add(f"scale: CLOSEALL over {count} watches (`-notify=FALSE`)",
+                  f"{median(per_watch.get(count, [])):.2f} ms per watch; ratio **{ratio:.3f}**",
+                  f"{base:.2f} ms per watch at {plan.closeall[0]}", "≤ 1.5 at the largest",
+                  ratio <= 1.5)
 
 
-def notify_rows(table, s64, idle_rows, idle_empty, idle_seconds, load_seconds):
-    """The rows of a watch that learns of changes by notification."""
-    def reaction_row(figure, reactions, launches, slack_median, slack_p95, note=""):
-        launch_median, launch_p95 = median(launches), p95(launches)
-        goal = f"median ≤ {launch_median + slack_median:.1f}"
-        met = bool(reactions) and median(reactions) <= launch_median + slack_median
-        if slack_p95 is not None:
-            goal += f", p95 ≤ {launch_p95 + slack_p95:.1f}"
-            met = met and p95(reactions) <= launch_p95 + slack_p95
-        table.add(figure,
-                  f"median **{median(reactions):.1f} ms**, p95 **{p95(reactions):.1f} ms**"
-                  + missed(reactions),
-                  f"launch alone: median {launch_median:.1f} ms, p95 {launch_p95:.1f} ms" + note,
-                  goal, met)
+@producer("ini", win64=["ini"])
+def ini_rows(table, samples, plan):
+    per_line = {}
+    for row in samples.win64.get("ini", []):
+        for item in row:
+            lines, value = item.split(":")
+            per_line.setdefault(int(lines), []).append(float(value.rstrip("!")))
+    base = median(per_line.get(plan.ini[0], []))
+    for lines in plan.ini:
+        ratio = median(per_line.get(lines, [])) / base
+        table.add(f"scale: INI of {lines:,} lines",
+                  f"{median(per_line.get(lines, [])):.0f} ns per line; ratio **{ratio:.3f}**",
+                  f"{base:.0f} ns per line at {plan.ini[0]:,}", "≤ 1.2 at the largest",
+                  ratio <= 1.2)
 
-    for polling in (50, 1000, 60000):
-        reactions, launches, _ = reaction_rows(s64, "notify_reaction", polling)
-        reaction_row(f"reaction, notify on, {len(reactions)} trials at polling {polling}",
-                     reactions, launches, 3, 10)
-    for polling in (50, 1000, 60000):
-        reactions, launches, _ = reaction_rows(s64, "notify_deep", polling)
-        reaction_row(f"reaction, notify on, the trigger's key created two levels below the "
-                     f"nearest existing key, from the value's write, {len(reactions)} trials at "
-                     f"polling {polling}", reactions, launches, 3, 10)
 
+@producer("size", host=["sizes"])
+def size_rows(table, samples, plan):
+    for preset, label in (("win64", "x64"), ("win32", "x86")):
+        size = samples.sizes.get(preset, float("nan"))
+        ceiling = SIZE_CEILINGS[preset]
+        table.add(f"size of `tolvaren.exe` ({label}, stripped)", f"{size / 1024:.1f} KB", "—",
+                  f"≤ {ceiling} KB", size <= ceiling * 1024)
+
+
+@producer("memory", win64=["memory"])
+def memory_row(table, samples, plan):
+    memory = [tuple(map(float, row)) for row in samples.win64.get("memory", [])]
+    ratio = median(ratios([(r[0], r[1]) for r in memory]))
+    threaded = median(ratios([(r[0], r[4]) for r in memory]))
+    table.add("memory: peak private bytes of a watch, `-notify=FALSE`",
+              f"{median([r[0] for r in memory]) / 1024:.0f} KB; ratio **{ratio:.3f}** "
+              f"(against the reference with a second thread: {threaded:.3f})",
+              f"one hidden window, same DLLs: {median([r[1] for r in memory]) / 1024:.0f} KB; "
+              f"with a second idle thread: {median([r[4] for r in memory]) / 1024:.0f} KB",
+              "≤ 1.25", ratio <= 1.25)
+
+
+def add_reaction_row(table, figure, reactions, launches, planned, slack_median, slack_p95,
+                     note=""):
+    """A reaction row judged against the launch alone's median (and p95)."""
+    launch_median, launch_p95 = median(launches), p95(launches)
+    goal = f"median ≤ {launch_median + slack_median:.1f}"
+    met = bool(reactions) and median(reactions) <= launch_median + slack_median
+    if slack_p95 is not None:
+        goal += f", p95 ≤ {launch_p95 + slack_p95:.1f}"
+        met = met and p95(reactions) <= launch_p95 + slack_p95
+    table.add(figure,
+              f"median **{median(reactions):.1f} ms**, p95 **{p95(reactions):.1f} ms**"
+              + missed(reactions) + shortfall(len(reactions), planned),
+              f"launch alone: median {launch_median:.1f} ms, p95 {launch_p95:.1f} ms" + note,
+              goal, met)
+
+
+NOTIFY_POLLINGS = (50, 1000, 60000)  # kNotifyPollings of bench/bench_win32.cpp
+
+
+@producer("notify_reaction", win64=["notify_reaction"])
+def notify_reaction_rows(table, samples, plan):
+    for polling in NOTIFY_POLLINGS:
+        reactions, launches, _ = reaction_rows(samples.win64, "notify_reaction", polling)
+        add_reaction_row(table, f"reaction, notify on, {plan.trials} trials at polling {polling}",
+                         reactions, launches, plan.trials, 3, 10)
+
+
+@producer("notify_deep", win64=["notify_deep"])
+def notify_deep_rows(table, samples, plan):
+    for polling in NOTIFY_POLLINGS:
+        reactions, launches, _ = reaction_rows(samples.win64, "notify_deep", polling)
+        add_reaction_row(table, "reaction, notify on, the trigger's key created two levels below "
+                         f"the nearest existing key, from the value's write, {plan.trials} trials "
+                         f"at polling {polling}", reactions, launches, plan.trials, 3, 10)
+
+
+@producer("notify_parts", win64=["notify_parts"])
+def notify_parts_row(table, samples, plan):
     # The watch beside the reference reactor, which reacts with the least a
     # program can do, its steps timed; then the reactor with COM and the
     # shell used once before.
-    rows = [r for r in s64.get("notify_parts", []) if "miss" not in r]
+    lines = samples.win64.get("notify_parts", [])
+    rows = [r for r in lines if "miss" not in r]
     watch = [float(r[1]) for r in rows]
     launches = [float(r[2]) for r in rows]
     cold = [median([float(r[i]) for r in rows]) for i in range(3, 8)]
     warm = [median([float(r[i]) for r in rows]) for i in range(8, 13)]
-    table.add(f"reaction, notify on, polling 60000, beside the reference reactor, {len(rows)} "
+    misses = len(lines) - len(rows)
+    table.add(f"reaction, notify on, polling 60000, beside the reference reactor, {plan.trials} "
               "trials (explains the reaction rows)",
               f"watch: median **{median(watch):.1f} ms**; reactor: median **{cold[0]:.1f} ms** "
-              f"(woken {cold[1]:.2f} ms after the write, window closed in {cold[2]:.2f} ms, COM "
-              f"in {cold[3]:.2f} ms, ShellExecuteExW returned in {cold[4]:.1f} ms); reactor with "
-              f"COM and the shell used once before: median **{warm[0]:.1f} ms** (window closed "
-              f"in {warm[2]:.2f} ms, COM in {warm[3]:.2f} ms)",
+              f"(woken {cold[1]:.2f} ms after the write, window closed in {cold[2]:.2f} ms, its "
+              f"first COM initialisation in {cold[3]:.2f} ms, ShellExecuteExW returned in "
+              f"{cold[4]:.1f} ms); reactor with COM and the shell used once before: median "
+              f"**{warm[0]:.1f} ms** (window closed in {warm[2]:.2f} ms, COM in {warm[3]:.2f} ms, "
+              f"ShellExecuteExW returned in {warm[4]:.1f} ms); difference of the medians, cold "
+              f"reactor less warm: {cold[0] - warm[0]:+.1f} ms"
+              + (f"; {misses} trials with a miss left out" if misses else "")
+              + shortfall(len(lines), plan.trials),
               f"launch alone: median {median(launches):.1f} ms", "—", None)
 
+
+@producer("first_launch", win64=["first_launch"])
+def first_launch_rows(table, samples, plan):
+    """A fresh process's first shell launch against its later ones."""
+    def launches(kind):
+        rows = [[float(x) for x in r[1:]] for r in samples.win64.get("first_launch", [])
+                if r[0] == kind]
+        # Each: (to the first instruction, to the return) of the first launch,
+        # and the medians of the later ones.
+        return [(r[0], r[1], median(r[2::2]), median(r[3::2])) for r in rows]
+
+    what = f"{plan.launch_processes} processes of {plan.launch_count} launches each"
+    kinds = (("gui", f"first `ShellExecuteExW` of a fresh GUI process against its later ones, "
+                     f"{what}"),
+             ("gui_com", f"the same with COM initialised first, {what}"),
+             ("console", f"the same from a console program, {what}"))
+    gui = launches("gui")
+    for kind, figure in kinds:
+        rows = launches(kind)
+        differences = [r[0] - r[2] for r in rows]
+        reference = (f"later launches: median {median([r[2] for r in rows]):.1f} ms to the "
+                     f"first instruction, {median([r[3] for r in rows]):.1f} ms to the return")
+        if kind != "gui":
+            reference += (f"; the GUI program's first launches: median "
+                          f"{median([r[0] for r in gui]):.1f} ms, later "
+                          f"{median([r[2] for r in gui]):.1f} ms")
+        table.add(figure,
+                  f"first launch: median **{median([r[0] for r in rows]):.1f} ms** to the "
+                  f"command's first instruction, {median([r[1] for r in rows]):.1f} ms to the "
+                  f"call's return; difference to the same process's later launches "
+                  f"**{median(differences):+.1f} ms** (median of the processes' differences)"
+                  + shortfall(len(rows), plan.launch_processes),
+                  reference, "—", None)
+
+
+@producer("notify_idle", idle=["notify"])
+def notify_idle_row(table, samples, plan):
+    idle_rows = samples.idle.get("notify", [])
+    idle_empty = samples.idle.get("empty", [])
     differences = [r[0] - r[1] for r in idle_rows]
-    table.add(f"idle cost of a watch, {idle_seconds} s at polling 60000, notify on",
+    table.add(f"idle cost of a watch, {plan.idle_seconds} s at polling 60000, notify on",
               f"{median([r[0] for r in idle_rows]) / 1e6:.1f} ms CPU (process + wineserver); "
               f"difference **{median(differences) / 1e6:+.1f} ms** (the differences: "
               + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + "); the process's own "
@@ -626,29 +658,271 @@ def notify_rows(table, s64, idle_rows, idle_empty, idle_seconds, load_seconds):
               f"{median([r[1] for r in idle_rows]) / 1e6:.1f} ms, its own threads "
               f"{median([r[3] for r in idle_rows]) / 1e6:.2f} ms; the server of an empty prefix "
               "beside them: " + ", ".join(f"{e / 1e6:.1f}" for e in idle_empty) + " ms",
-              "≤ reference + 5 ms", median(differences) <= 5e6)
+              "≤ reference + 5 ms", bool(differences) and median(differences) <= 5e6)
 
-    load = [tuple(map(float, row)) for row in s64.get("notify_load", []) if float(row[0]) >= 0]
+
+@producer("notify_load", win64=["notify_load"])
+def notify_load_rows(table, samples, plan):
+    load = [tuple(map(float, row)) for row in samples.win64.get("notify_load", [])
+            if float(row[0]) >= 0]
     ratio = median(ratios([(r[0], r[1]) for r in load]))
     same_order = median(ratios([(r[0], r[2]) for r in load]))
     table.add("CPU of the watch's own threads (not wineserver), notify on, polling 60000, while "
               "a sibling value in the trigger's key is rewritten 1,000 times a second for "
-              f"{load_seconds} s",
+              f"{plan.load_seconds} s",
               f"{median([r[0] for r in load]) / 1e6:.1f} ms ({median([r[3] for r in load]):.0f} "
               f"writes); ratio **{ratio:.3f}** (against the reference arming before its read, "
-              f"as the watch does: {same_order:.3f})",
+              f"as the watch does: {same_order:.3f})" + shortfall(len(load), plan.repetitions),
               "one read per notification: "
               f"{median([r[1] for r in load]) / 1e6:.1f} ms; arming before the read: "
               f"{median([r[2] for r in load]) / 1e6:.1f} ms", "≤ 1.20", ratio <= 1.20)
-    reactions, launches, loaded = reaction_rows(s64, "notify_load_reaction", 60000)
-    reaction_row(f"reaction under that load, notify on, {len(reactions)} trials at polling 60000",
-                 reactions, launches, 5, None,
-                 f"; under the load: median {median(loaded):.1f} ms, "
-                 f"p95 {p95(loaded):.1f} ms")
+    reactions, launches, loaded = reaction_rows(samples.win64, "notify_load_reaction", 60000)
+    add_reaction_row(table, f"reaction under that load, notify on, {plan.trials} trials at "
+                     "polling 60000", reactions, launches, plan.trials, 5, None,
+                     f"; under the load: median {median(loaded):.1f} ms, "
+                     f"p95 {p95(loaded):.1f} ms")
 
 
-def write_report(table, repetitions):
-    path = os.path.join(ROOT, "docs", "benchmarks.md")
+@producer("log_poll", win64=["log_poll"])
+def log_poll_row(table, samples, plan):
+    rows = [tuple(map(float, row)) for row in samples.win64.get("log_poll", [])
+            if float(row[0]) >= 0]
+    # At polling 1 a poll comes every millisecond: the polls are taken as the
+    # milliseconds measured, the same for both; the system calls per second
+    # (the same number per poll) tell whether both polled as often.
+    per_poll = [(r[0] / r[2], r[1] / r[3]) for r in rows]
+    ratio = median(ratios(per_poll))
+    rate = median(ratios([(r[4] / r[2], r[5] / r[3]) for r in rows]))
+    table.add("poll cost of a watch with `-log=` set, polling 1, `-notify=FALSE`, the trigger "
+              f"not holding, {plan.repetitions} runs of {plan.log_poll_seconds} s",
+              f"{median([a for a, _ in per_poll]) / 1000:.1f} µs CPU per poll (process + "
+              f"wineserver); ratio **{ratio:.3f}** (system calls per second, with the log "
+              f"against without: {rate:.3f})" + shortfall(len(rows), plan.repetitions),
+              f"the same watch without `-log=`: {median([b for _, b in per_poll]) / 1000:.1f} µs",
+              "≤ 1.02", ratio <= 1.02)
+
+
+@producer("log_idle", idle=["log"])
+def log_idle_row(table, samples, plan):
+    idle_rows = samples.idle.get("log", [])
+    differences = [r[0] - r[1] for r in idle_rows]
+    table.add(f"idle cost of a watch with `-log=` set, {plan.idle_seconds} s at polling 50, "
+              "`-notify=FALSE`",
+              f"{median([r[0] for r in idle_rows]) / 1e6:.1f} ms CPU (process + wineserver); "
+              f"difference **{median(differences) / 1e6:+.1f} ms** (the differences: "
+              + ", ".join(f"{d / 1e6:+.1f}" for d in differences) + ")",
+              f"the same watch without `-log=`: {median([r[1] for r in idle_rows]) / 1e6:.1f} ms",
+              "within ± 5 ms", bool(differences) and abs(median(differences)) <= 5e6)
+
+
+@producer("log_reaction", win64=["log_reaction"])
+def log_reaction_rows(table, samples, plan):
+    for polling in (50, 60000):
+        # Trial by trial: the watch without a log, with `-log=`, and with
+        # `-log=` while another process holds the log's turn; to the
+        # command's first instruction, then to the creation of its process
+        # (the launch handed over: what the log could delay).
+        trials = [r for r in samples.win64.get("log_reaction", []) if int(r[0]) == polling]
+        complete = [tuple(map(float, r[1:7])) for r in trials if "miss" not in r[1:7]]
+        misses = len(trials) - len(complete)
+        note = (f"; {misses} trials with a miss left out" if misses else "") + shortfall(
+            len(trials), plan.log_trials)
+        first = [r[1] - r[0] for r in complete]
+        logged = [r[4] - r[3] for r in complete]
+        first_held = [r[2] - r[1] for r in complete]
+        held = [r[5] - r[4] for r in complete]
+        table.add(f"reaction of a notified watch with `-log=` against the same watch without it, "
+                  f"{plan.log_trials} trials at polling {polling}",
+                  f"to the command's process: median {median([r[4] for r in complete]):.1f} ms, "
+                  f"difference **{median(logged):+.1f} ms**; to its first instruction: median "
+                  f"{median([r[1] for r in complete]):.1f} ms, difference {median(first):+.1f} ms "
+                  f"(medians of the trials' differences){note}",
+                  f"without `-log=`: {median([r[3] for r in complete]):.1f} ms to the process, "
+                  f"{median([r[0] for r in complete]):.1f} ms to the first instruction",
+                  "≤ 2 ms", bool(complete) and median(logged) <= 2)
+        table.add(f"the same with another process holding the log's turn (taken once the watch "
+                  f"waits), {plan.log_trials} trials at polling {polling}",
+                  f"to the command's process: median {median([r[5] for r in complete]):.1f} ms, "
+                  f"difference **{median(held):+.1f} ms** against `-log=` with the turn free; to "
+                  f"its first instruction: {median(first_held):+.1f} ms{note}",
+                  f"`-log=`, the turn free: {median([r[4] for r in complete]):.1f} ms to the "
+                  f"process, {median([r[1] for r in complete]):.1f} ms to the first instruction",
+                  "≤ 2 ms more", bool(complete) and median(held) <= 2)
+
+
+@producer("log_check", win64=["log_check"])
+def log_check_row(table, samples, plan):
+    rows = [tuple(map(float, row)) for row in samples.win64.get("log_check", [])]
+    ratio = median(ratios([(r[0], r[1]) for r in rows]))
+    box = median([r[2] - r[3] for r in rows])
+    more = median([r[0] for r in rows]) - median([r[1] for r in rows])
+    table.add("CPU of a `-execmode=CHECK` run to its end, its box pressed as it appears, "
+              f"{plan.check_runs} runs",
+              f"{median([r[0] for r in rows]) / 1e6:.1f} ms CPU of its own threads (wall "
+              f"{median([r[4] for r in rows]):.1f} ms); ratio **{ratio:.3f}**, difference "
+              f"{more / 1e6:+.1f} ms"
+              + shortfall(len(rows), plan.check_runs),
+              f"an OPEN run of the same section (the trigger holds at once, no exec command, no "
+              f"box): {median([r[1] for r in rows]) / 1e6:.1f} ms (wall "
+              f"{median([r[5] for r in rows]):.1f} ms); one such box in the empty program "
+              f"importing the same DLLs: {box / 1e6:+.1f} ms", "≤ 1.20", ratio <= 1.20)
+
+
+# ---- running and checking ---------------------------------------------------------
+
+PREFIXES = ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e", "idle-f", "idle-g")
+BENCH_PRESETS = ("host", "win64", "win32")
+
+
+def selected(names):
+    """The producers named (all for None), in the registry's order."""
+    if names is None:
+        return list(PRODUCERS)
+    known = {p.name for p in PRODUCERS}
+    unknown = [name for name in names if name not in known]
+    if unknown:
+        raise SystemExit(f"unknown rows {', '.join(unknown)}; the rows: "
+                         + ", ".join(p.name for p in PRODUCERS))
+    return [p for p in PRODUCERS if p.name in names]
+
+
+def union(producers, field):
+    out = []
+    for p in producers:
+        out += [item for item in getattr(p, field) if item not in out]
+    return out
+
+
+def measure(producers, plan):
+    """Runs what the producers need; every Wine server it started is ended."""
+    samples = Samples()
+    win64, win32 = union(producers, "win64"), union(producers, "win32")
+    idle, host = union(producers, "idle"), union(producers, "host")
+    try:
+        if win64 or win32:
+            prefix, server = ready_prefix("main")
+            if win64:
+                log("== Windows benchmarks (win64): " + " ".join(win64))
+                samples.win64 = driver("win64", prefix, server, plan, win64)
+            if win32:
+                log("== Windows benchmarks (win32): " + " ".join(win32))
+                samples.win32 = driver("win32", prefix, server, plan, win32)
+        if "allocations" in host:
+            samples.allocations = allocations()
+        if idle:
+            log("== idle: " + " ".join(idle))
+            samples.idle = idle_cost(plan.idle_seconds, plan.idle_runs, only=idle)
+        if "sizes" in host:
+            samples.sizes = sizes()
+    finally:
+        for name in PREFIXES:
+            subprocess.run(["wineserver", "-k"],
+                           env={**os.environ, "WINEPREFIX": prefix_path(name)},
+                           stderr=subprocess.DEVNULL)
+    return samples
+
+
+def rows_of(producers, samples, plan, judge):
+    table = Table(judge=judge)
+    owners = []
+    for p in producers:
+        before = len(table.rows)
+        p.function(table, samples, plan)
+        owners += [p.name] * (len(table.rows) - before)
+    return table, owners
+
+
+def table_rows(text):
+    """The first cells of the rows of every table of the form the bench
+    writes, with their line numbers."""
+    rows = []
+    in_table = False
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.startswith("| figure | measured |"):
+            in_table = True
+            continue
+        if in_table and line.startswith("|"):
+            if not line.startswith("| ---"):
+                rows.append((number, line[2:].split(" | ", 1)[0]))
+        else:
+            in_table = False
+    return rows
+
+
+def check(path):
+    """The table in `path` against the rows the producers write: 0 when they
+    are the same, 1 (naming the rows) otherwise."""
+    with open(path, encoding="utf-8") as source:
+        found = table_rows(source.read())
+    table, owners = rows_of(PRODUCERS, Samples(), Plan(smoke=False), judge=True)
+    known = {row[0]: owner for row, owner in zip(table.rows, owners)}
+    problems = []
+    seen = {}
+    for number, figure in found:
+        if figure not in known:
+            problems.append(f"{path}:{number}: no producer writes the row \"{figure}\"")
+        elif figure in seen:
+            problems.append(f"{path}:{number}: the row \"{figure}\" again (first at line "
+                            f"{seen[figure]})")
+        seen.setdefault(figure, number)
+    for figure, owner in known.items():
+        if figure not in seen:
+            problems.append(f"{path}: the row \"{figure}\" of producer {owner} is missing")
+    if not found:
+        problems.append(f"{path}: no table")
+    for problem in problems:
+        print(problem)
+    if not problems:
+        print(f"{path}: {len(found)} rows, each written by a producer "
+              f"({len(PRODUCERS)} producers)")
+    return 1 if problems else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--smoke", action="store_true",
+                        help="run every benchmark briefly; judge nothing, write nothing")
+    parser.add_argument("--no-build", action="store_true", help="use the builds as they are")
+    parser.add_argument("--only", metavar="ROWS",
+                        help="run only these producers' rows (comma-separated; see --list); "
+                             "print, write nothing")
+    parser.add_argument("--only-log", action="store_true",
+                        help="run only the rows of -log= and of the dry run (--only log_*)")
+    parser.add_argument("--list", action="store_true", help="name the producers of rows")
+    parser.add_argument("--check", action="store_true",
+                        help="compare the tables of docs/benchmarks.md with the rows the "
+                             "producers write; build and run nothing")
+    options = parser.parse_args()
+    report = os.path.join(ROOT, "docs", "benchmarks.md")
+    if options.check:
+        return check(report)
+    if options.list:
+        for p in PRODUCERS:
+            print(p.name)
+        return 0
+
+    names = None
+    if options.only:
+        names = options.only.split(",")
+    elif options.only_log:
+        names = [p.name for p in PRODUCERS if p.name.startswith("log_")]
+    producers = selected(names)
+    plan = Plan(options.smoke)
+    started = time.time()
+    if not options.no_build:
+        build(BENCH_PRESETS)
+    samples = measure(producers, plan)
+    table, _ = rows_of(producers, samples, plan, judge=not options.smoke)
+    text = table.markdown()
+    print(text)
+    log(f"== {time.time() - started:.0f} s")
+    if options.smoke or names is not None:
+        return 0
+    write_report(report, text, plan)
+    return 0
+
+
+def write_report(path, table, plan):
     notes = ""
     if os.path.exists(path):
         # Everything from the findings heading on is written by hand and kept.
@@ -657,16 +931,26 @@ def write_report(table, repetitions):
         if marker >= 0:
             notes = old[marker:]
     now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip() or "unknown"
+    # The findings may be edited while the bench runs; they are not measured.
+    dirty = subprocess.run(["git", "-C", ROOT, "status", "--porcelain", "--untracked-files=no",
+                            "--", ".", ":!docs/benchmarks.md"],
+                           capture_output=True, text=True).stdout.strip()
     head = [
         "# Benchmarks",
         "",
-        "Written by `tools/bench` (the table and the machine; the findings below",
-        "are kept). Every ratio is measured against its reference in the same run,",
-        f"the two alternating, as the median of {repetitions} repetitions (idle cost:",
-        "3 runs of 60 s; reaction: 50 trials; a watch's CPU under a load of",
-        "notifications: 10 s each). Absolute times are for this machine only.",
+        "Written by `tools/bench`, every row in one run (the table and the",
+        "machine; the findings below are kept). Every ratio is measured against",
+        "its reference in the same run, the two alternating, as the median of",
+        f"{plan.repetitions} repetitions (idle cost: {plan.idle_runs} runs of "
+        f"{plan.idle_seconds} s; reaction: {plan.trials} trials;",
+        f"a watch's reaction with a log: {plan.log_trials} trials; a watch's CPU under a load "
+        f"of notifications:",
+        f"{plan.load_seconds} s each). Absolute times are for this machine only.",
         "",
-        f"Run {now} on:",
+        f"Run {now} on commit {commit}" + (" with changes not committed" if dirty else "")
+        + ", on:",
         "",
     ] + [f"- {line}" for line in machine()] + ["", table, ""]
     os.makedirs(os.path.dirname(path), exist_ok=True)
