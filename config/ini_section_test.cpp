@@ -164,10 +164,10 @@ TEST_F(ReadIniSectionTest, CollectsTheLinesOfTheSectionInFileOrder) {
        std::string("[wlan]\n") + kTrigger + "=abc\nabc\nexec\nexec=\n",
        {u""},
        {}},
-      {"nothing is trimmed",
-       std::string("[wlan]\n") + kTrigger + "exec= a b \ntimeout = 5\n",
-       {u" a b "},
-       {u"キー名称不正\ntimeout = 5"}},
+      {"blanks before \"=\" leave the key; the value is not trimmed",
+       std::string("[wlan]\n") + kTrigger + "exec= a b \ntimeout = 5\nexec \t=c\n",
+       {u" a b ", u"c"},
+       {}},
       {"a last line without a line feed counts",
        std::string("[wlan]\n") + kTrigger + "exec=last",
        {u"last"},
@@ -451,8 +451,8 @@ TEST_F(LoadWatchSettingsTest, FailureBoxShowsTheWholePathAndSection) {
 }
 
 // Without "-debug=TRUE" the log tells the load all the same: the file and
-// how it was read, the section, each entry passed over with its key and
-// value, and the settings or the failure.
+// how it was read, the section, each entry refused with its line and why,
+// each one passed over, and the settings or the failure.
 TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
   std::string utf16 = "\xFF\xFE";
   for (char16_t c : std::u16string(u"[wlan]\r\ncheckType=Always\r\ninterval=5\r\n"
@@ -469,15 +469,26 @@ TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
     std::vector<std::u16string> texts;
   };
   const Case cases[] = {
-      {"entries passed over",
+      {"entries refused",
        utf16,
-       true,
+       false,
        {u"INIファイル(" + ini + u")", u"INIファイル読み込み " + ini + u" 文字コード UTF-16LE",
-        u"セクション [wlan]: 7項目", u"キー値を無視\u21B5checkType=Always",
-        u"キー名称不正\u21B5interval=5", u"キー値不正\u21B5triggerKeyType=TEXT",
-        u"キー値不正\u21B5timeout=0x10", u"キー値を無視\u21B5precondNegate=1",
+        u"セクション [wlan]: 7項目", u"キー値不正\u21B5checkType=Always",
+        u"行2: checkType=Always: 不明な語", u"キー名称不正\u21B5interval=5",
+        u"キー値不正\u21B5triggerKeyType=TEXT", u"行6: triggerKeyType=TEXT: 不明な型",
+        u"キー値不正\u21B5timeout=0x10", u"行7: timeout=0x10: 単位付きの数ではない",
+        u"キー値不正\u21B5precondNegate=1", u"行8: precondNegate=1: 不明な語",
+        u"INIファイル読み込み失敗\u21B5ファイル(" + ini + u")\u21B5セクション(wlan)"}},
+      {"entries passed over",
+       "[wlan]\ninterval=5\ntriggerKeyName=HKCU\\T\\A\ntriggerKeyName=HKCU\\T\\B\n"
+       "triggerKeyState=exists\n",
+       true,
+       {u"INIファイル(" + ini + u")", u"INIファイル読み込み " + ini + u" 文字コード UTF-8",
+        u"セクション [wlan]: 4項目", u"キー名称不正\u21B5interval=5",
+        u"警告 行2: interval=5: 不明なキー (無視)",
+        u"警告 行3: triggerKeyName=HKCU\\T\\A: 後の行で上書き (無視)",
         u"設定 checkType=current timeout=infinite polling=50 precond=なし "
-        u"trigger=HKCU\\T\\無線 exists exec=0件 onTimeout=0件 onUnmatch=0件"}},
+        u"trigger=HKCU\\T\\B exists exec=0件 onTimeout=0件 onUnmatch=0件"}},
       {"no section",
        "[other]\nexec=x\n",
        false,

@@ -73,10 +73,19 @@ TEST(ExpectedValueTest, DwordReadings) {
       {u"+7", 7},
       {u"  42", 42},
       {u"\u300042", 42},
-      {u"12abc", 12},
-      {u"0x1Fzz", 31},
-      {u" 0x1F", 0},  // after a blank "0x" is no prefix: the decimal 0
-      {u"0x 1F", 31},
+      {u"42 \t\u3000", 42},
+      {u"\t-1\t", 0xFFFFFFFFu},
+      // Nothing may follow the number: no text reads as some other number.
+      {u"12abc", none},
+      {u"1O", none},  // a letter O
+      {u"three", none},
+      {u"0x1Fzz", none},
+      {u" 0x1F ", 31},
+      {u"0x 1F", none},
+      {u"+ 5", none},
+      {u"--1", none},
+      {u"+", none},
+      {u"1 2", none},
       {u"2147483647", 0x7FFFFFFFu},
       {u"2147483648", 0x80000000u},
       {u"4294967295", 0xFFFFFFFFu},
@@ -85,8 +94,9 @@ TEST(ExpectedValueTest, DwordReadings) {
       {u"-2147483649", none},
       {u"99999999999999999999", none},
       {u"0xFFFFFFFF", 0xFFFFFFFFu},
-      {u"0x123456789", 0x12345678u},  // the longest run of digits that fits
-      {u"0x0000000000000001F", 0x1Fu},
+      {u"0x00000001", 1},
+      {u"0x123456789", none},  // 1 to 8 hexadecimal digits
+      {u"0x0000000000000001F", none},
       {u"", none},
       {u"   ", none},
       {u"abc", none},
@@ -136,7 +146,9 @@ TEST(ExpectedValueTest, BinaryReadings) {
       {u"0x012", true, std::string("\x01\x02", 2)},  // one digit at the end is a byte
       {u"1 2", true, "\x01\x02"},                    // as is one digit and a blank
       {u"00", true, std::string("\0", 1)},
-      {u"0x1g", true, "\x01"},  // a group's rest after one digit is passed over
+      {u"0x1g", false, ""},  // a character that is neither a digit nor a space
+      {u"0x1Fzz", false, "\x1F"},
+      {u" 0x01", false, ""},
       {u"01,02", false, "\x01"},
       {u"zz", false, ""},
       {u"01\t\t02", false, "\x01"},
