@@ -41,7 +41,11 @@ struct Row {
   // settings line. Refused: the missing entries' texts that follow.
   std::u16string list;
   std::u16string settingsLine = u"checkType=current timeout=infinite polling=50";
+  // Valid: the entries passed over, which CHECK lists after its lines.
+  std::vector<Refusal> warnings = {};
 };
+
+constexpr char16_t kUnknownKey[] = u"不明なキー (無視)";
 
 class StrictFixture {
  public:
@@ -108,7 +112,15 @@ class StrictFixture {
     const std::u16string iniLine = u"INIファイル(" + Ini() + u")";
     std::vector<std::u16string> boxes = {iniLine};
     std::u16string checkBox;
+    std::u16string warningLines;
     if (row.refused.empty()) {
+      for (const Refusal& warning : row.warnings) {
+        const std::u16string entry = Expand(warning.entry);
+        // Unknown keys are still reported as they always were.
+        if (warning.reason == kUnknownKey) boxes.push_back(u"キー名称不正\n" + entry);
+        warningLines += u"\n警告 行" + Utf16Number(LineOf(entry)) + u": " + entry + u": " +
+                        warning.reason;
+      }
       boxes.push_back(u"実行コマンド:\n" + Command(row.list));
     } else {
       checkBox = failed;
@@ -145,6 +157,12 @@ class StrictFixture {
       const std::u16string& text = check.boxes[0].text;
       EXPECT_EQ(text.substr(0, text.find(u"\nprecond: ")), iniLine + u"\n" + row.settingsLine);
       EXPECT_NE(text.find(u"\n判定: " + row.list + u"\n"), std::u16string::npos) << Utf8(text);
+      const std::size_t lists = text.find(u"\nexec: ");
+      ASSERT_NE(lists, std::u16string::npos);
+      EXPECT_EQ(text.substr(text.find(u'\n', lists + 1) == std::u16string::npos
+                                ? text.size()
+                                : text.find(u'\n', lists + 1)),
+                warningLines);
     } else {
       EXPECT_EQ(check.boxes[0].text, checkBox);
     }
@@ -276,7 +294,10 @@ TEST(StrictEntriesWin32, ValuesThatAreNoValueOfTheirTypeFailTheSection) {
        u"triggerKeyName={None}\r\ntriggerKeyState=not_exists\r\ntriggerKeyType=DWORD\r\n"
        u"triggerKeyValue=three\r\n",
        {},
-       u"exec"},
+       u"exec",
+       u"checkType=current timeout=infinite polling=50",
+       {{u"triggerKeyType=DWORD", u"not_existsでは使わない (無視)"},
+        {u"triggerKeyValue=three", u"not_existsでは使わない (無視)"}}},
   };
   ExpectRows(rows);
 }
@@ -331,6 +352,45 @@ TEST(StrictEntriesWin32, BlanksBeforeTheEqualsSignBelongToNoKey) {
        u"triggerKeyName  ={Flag}\r\ntriggerKeyState =exists\r\n",
        {},
        u"exec"},
+  });
+}
+
+// Entries written with accepted words that cannot change what fires are
+// passed over: the section stays valid, and CHECK lists each as a warning.
+TEST(StrictEntriesWin32, WarningsListWhatIsPassedOver) {
+  const std::u16string flag = kFlagExists;
+  const std::u16string notExists = u"not_existsでは使わない (無視)";
+  const std::u16string noName = u"precondKeyNameがないため使わない (無視)";
+  ExpectRows({
+      {"no warning", flag, {}, u"exec"},
+      {"an unknown key, or a note written without ;",
+       u"interval=100\r\nこれはメモ\r\n" + flag + u"timeuot=5\r\n",
+       {},
+       u"exec",
+       u"checkType=current timeout=infinite polling=50",
+       {{u"interval=100", kUnknownKey}, {u"timeuot=5", kUnknownKey}}},
+      {"a key given twice: the last counts",
+       u"timeout=1000\r\ntriggerNegate=TRUE\r\n" + flag +
+           u"TIMEOUT=2000\r\ntriggerNegate=FALSE\r\n",
+       {},
+       u"exec",
+       u"checkType=current timeout=2000 polling=50",
+       {{u"timeout=1000", u"後の行で上書き (無視)"}, {u"triggerNegate=TRUE", u"後の行で上書き (無視)"}}},
+      {"a type and value with not_exists",
+       u"triggerKeyName={None}\r\ntriggerKeyState=not_exists\r\ntriggerKeyType=DWORD\r\n"
+       u"triggerKeyValue=1\r\n",
+       {},
+       u"exec",
+       u"checkType=current timeout=infinite polling=50",
+       {{u"triggerKeyType=DWORD", notExists}, {u"triggerKeyValue=1", notExists}}},
+      {"a precondition without precondKeyName",
+       u"precondKeyState=exists\r\nprecondKeyType=DWORD\r\nprecondKeyValue=three\r\n" + flag,
+       {},
+       u"exec",
+       u"checkType=current timeout=infinite polling=50",
+       {{u"precondKeyState=exists", noName},
+        {u"precondKeyType=DWORD", noName},
+        {u"precondKeyValue=three", noName}}},
   });
 }
 
