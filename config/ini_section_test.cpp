@@ -519,5 +519,53 @@ TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
   }
 }
 
+// Lines are counted from 1 over the whole file, as an editor numbers them:
+// blank and comment lines, headers and other sections count, a byte-order
+// mark and CR LF do not add any.
+TEST_F(ReadIniSectionTest, EntriesCarryTheirLineNumbers) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::u16string> problems;
+  };
+  const Case cases[] = {
+      {"LF",
+       "# x\n[other]\ntimeout=5x\n[wlan]\n\n  \ntimeout=5x\n" + std::string(kTrigger) +
+           "polling=0\n",
+       {u"行7: timeout=5x: 単位付きの数ではない", u"行10: polling=0: 1～2147483647ミリ秒の範囲外"}},
+      {"CR LF and a byte-order mark",
+       "\xEF\xBB\xBF[wlan]\r\n#\r\ncheckType=x\r\n", {u"行3: checkType=x: 不明な語"}},
+      {"a second part of the section",
+       "[wlan]\ncheckType=a\n[other]\n\n[wlan]\ncheckType=b\n",
+       {u"行2: checkType=a: 不明な語", u"行6: checkType=b: 不明な語"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.SetFile(kDefaultIni, c.file);
+    settings = WatchSettings{};
+    SectionNotes notes;
+    EXPECT_FALSE(ReadIniSection(&settings, kDefaultIni, u"wlan", reporter(), &notes));
+    std::vector<std::u16string> problems;
+    for (const EntryNote& note : notes.problems) problems.push_back(ProblemLine(note));
+    EXPECT_EQ(problems, c.problems);
+  }
+}
+
+// With "-execmode=CHECK", the always-shown failure box goes on with each
+// problem and each missing entry; other runs show its three lines alone.
+TEST_F(LoadWatchSettingsTest, ADryRunsFailureBoxSaysWhy) {
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                   "[wlan]\ncheckType=always\ntriggerKeyName=HKCU\\T\\A\ntimeout=1.5s\n");
+  const std::u16string failed =
+      u"INIファイル読み込み失敗\nファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)\nセクション(wlan)";
+  EXPECT_FALSE(Load(u"-section=wlan"));
+  EXPECT_EQ(Shown(), Reports{failed});
+  EXPECT_FALSE(Load(u"-execmode=CHECK -section=wlan"));
+  EXPECT_EQ(Shown(), Reports{failed +
+                             u"\n行2: checkType=always: 不明な語\n行4: timeout=1.5s: "
+                             u"単位付きの数ではない\ntriggerKeyStateが未指定です"});
+  EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [wlan]");
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -503,5 +503,97 @@ TEST_F(WatchSettingsTest, DescribedInOneLine) {
   }
 }
 
+// What the entries came to, by line: every refusal with its reason in file
+// order (also those found once every entry is in), then what is missing;
+// warnings only for a valid section.
+TEST_F(WatchSettingsTest, NotesGiveEachEntryItsLineAndReason) {
+  using Lines = std::vector<std::u16string>;
+  const auto numbered = [](SectionEntries entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].line = static_cast<std::int32_t>(2 * i + 3);
+    }
+    return entries;
+  };
+  struct Case {
+    const char* name;
+    SectionEntries entries;  // on the lines 3, 5, 7, ...
+    Lines problems;
+    Lines warnings;
+    std::vector<std::u16string_view> missing;
+  } cases[] = {
+      {"valid, nothing to say", kTrigger, {}, {}, {}},
+      {"three problems, in file order",
+       {{u"triggerKeyValue", u"1O"},
+        {u"checkType", u"changed"},
+        {u"triggerKeyType", u"DWORD"},
+        {u"timeout", u"5x"},
+        {u"triggerKeyName", u"HKCU\\x"},
+        {u"triggerKeyState", u"exists"}},
+       {u"行3: triggerKeyValue=1O: DWORDの値ではない", u"行5: checkType=changed: 不明な語",
+        u"行9: timeout=5x: 単位付きの数ではない"},
+       {},
+       {}},
+      {"a refused state, then the missing one",
+       {{u"triggerKeyName", u"HKCU\\x"}, {u"triggerKeyState", u"exist"}},
+       {u"行5: triggerKeyState=exist: 不明な語"},
+       {},
+       {u"triggerKeyStateが未指定です"}},
+      {"everything missing is listed",
+       {{u"precondKeyName", u"HKCU\\x"}},
+       {},
+       {},
+       {u"precondKeyNameが指定されていてprecondKeyStateが未指定です", u"triggerKeyNameが未指定です",
+        u"triggerKeyStateが未指定です"}},
+      {"a path that names no value, and a value without a type",
+       {{u"triggerKeyName", u"HKCU"}, {u"triggerKeyState", u"exists"}, {u"triggerKeyValue", u"1"}},
+       {u"行3: triggerKeyName=HKCU: レジストリの値のパスではない",
+        u"行7: triggerKeyValue=1: 型の指定がない値"},
+       {},
+       {}},
+      {"a refused type leaves its value unreported",
+       {{u"triggerKeyName", u"HKCU\\x"},
+        {u"triggerKeyState", u"exists"},
+        {u"triggerKeyType", u"REG_WORD"},
+        {u"triggerKeyValue", u"1"}},
+       {u"行7: triggerKeyType=REG_WORD: 不明な型"},
+       {},
+       {}},
+      {"warnings of a valid section",
+       {{u"note", u"x"},
+        {u"triggerKeyName", u"HKCU\\x"},
+        {u"Polling ", u"100"},
+        {u"triggerKeyState", u"not_exists"},
+        {u"triggerKeyValue", u"three"},
+        {u"polling", u"200"},
+        {u"precondKeyType", u"DWORD"},
+        {u"exec", u"a"},
+        {u"exec", u"b"}},
+       {},
+       {u"警告 行3: note=x: 不明なキー (無視)", u"警告 行7: Polling =100: 後の行で上書き (無視)",
+        u"警告 行11: triggerKeyValue=three: not_existsでは使わない (無視)",
+        u"警告 行15: precondKeyType=DWORD: precondKeyNameがないため使わない (無視)"},
+       {}},
+      {"no warnings for an invalid section",
+       {{u"note", u"x"}, {u"triggerKeyName", u"HKCU\\x"}},
+       {},
+       {},
+       {u"triggerKeyStateが未指定です"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = WatchSettings{};
+    SectionNotes notes;
+    EXPECT_EQ(ApplySectionEntries(&settings, numbered(c.entries), reporter, &notes),
+              c.problems.empty() && c.missing.empty());
+    Lines problems;
+    for (const EntryNote& note : notes.problems) problems.push_back(ProblemLine(note));
+    Lines warnings;
+    for (const EntryNote& note : notes.warnings) warnings.push_back(WarningLine(note));
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(notes.missing, c.missing);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren

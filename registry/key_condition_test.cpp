@@ -201,5 +201,50 @@ TEST(ExpectedValueTest, MultiStringReadings) {
   }
 }
 
+// Why a text is no value of its type: one reason for each type, none for a
+// text that is one.
+TEST(ExpectedValueTest, RefusalsByType) {
+  struct Case {
+    KeyType type;
+    std::u16string text;
+    std::u16string_view reason;
+  };
+  const std::u16string_view notDword = u"DWORDの値ではない";
+  const std::u16string_view notBinary = u"BINARYの値ではない";
+  const std::u16string_view notList = u"MULTI_STRINGの値ではない (区切り文字とコロンがない)";
+  const std::u16string_view tooLong = u"1023文字より長い";
+  const Case cases[] = {
+      {KeyType::kDword, u"10", {}},
+      {KeyType::kDword, u" -1 ", {}},
+      {KeyType::kDword, u"0xFFFFFFFF", {}},
+      {KeyType::kDword, u"12abc", notDword},
+      {KeyType::kDword, u"", notDword},
+      {KeyType::kDword, u"0x", notDword},
+      {KeyType::kBinary, u"", {}},
+      {KeyType::kBinary, u"0x", {}},
+      {KeyType::kBinary, u"0x012", {}},
+      {KeyType::kBinary, u"1 2 3", {}},
+      {KeyType::kBinary, u"01-02", notBinary},
+      {KeyType::kBinary, std::u16string(4098, u'a'), notBinary},
+      {KeyType::kMultiString, u";:", {}},
+      {KeyType::kMultiString, u"||:a||b", {}},
+      {KeyType::kMultiString, u"a", notList},
+      {KeyType::kMultiString, u":a", notList},
+      {KeyType::kMultiString, u"", notList},
+      {KeyType::kString, u"", {}},
+      {KeyType::kString, u"12abc", {}},
+      {KeyType::kString, std::u16string(1023, u'x'), {}},
+      {KeyType::kString, std::u16string(1024, u'x'), tooLong},
+      // Without a type, nothing decides whether a text is a value.
+      {KeyType::kNone, u"12abc", {}},
+  };
+  ExpectedValue value;
+  for (const Case& c : cases) {
+    value = c.text;
+    EXPECT_EQ(ValueRefusal(c.type, value), c.reason)
+        << static_cast<int>(c.type) << " " << testing::PrintToString(c.text.substr(0, 20));
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren
