@@ -330,9 +330,16 @@ def main():
     table = Table(judge=not smoke)
     if options.only:
         names = options.only.split(",")
-        unknown = [name for name in names if name not in ("startup", "timeout")]
+        unknown = [name for name in names if name not in ("startup", "timeout", "ini", "ini_load")]
         if unknown:
-            parser.error(f"--only takes startup and timeout, not {', '.join(unknown)}")
+            parser.error("--only takes startup, timeout, ini and ini_load, not "
+                         f"{', '.join(unknown)}")
+        if "ini_load" in names:
+            ini_load_rows(table, smoke)
+            names.remove("ini_load")
+        if not names:
+            print(table.markdown())
+            return 0
         prefix, server = ready_prefix("main")
         s64 = driver("win64", prefix, server, repetitions, names)
         s32 = driver("win32", prefix, server, repetitions, ["startup"]) if "startup" in names else {}
@@ -340,6 +347,8 @@ def main():
             startup_rows(table, s64, s32)
         if "timeout" in names:
             timeout_rows(table, s64)
+        if "ini" in names:
+            ini_rows(table, s64)
         subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": prefix},
                        stderr=subprocess.DEVNULL)
         print(table.markdown())
@@ -432,20 +441,8 @@ def main():
                       f"{base:.2f} ms per watch at {counts[0]}", "≤ 1.5 at the largest",
                       ratio <= 1.5)
 
-    per_line = {}
-    for row in s64.get("ini", []):
-        for item in row:
-            lines, value = item.split(":")
-            per_line.setdefault(int(lines), []).append(float(value.rstrip("!")))
-    sizes_ini = sorted(per_line)
-    if sizes_ini:
-        base = median(per_line[sizes_ini[0]])
-        for lines in sizes_ini:
-            ratio = median(per_line[lines]) / base
-            table.add(f"scale: INI of {lines:,} lines",
-                      f"{median(per_line[lines]):.0f} ns per line; ratio **{ratio:.3f}**",
-                      f"{base:.0f} ns per line at {sizes_ini[0]:,}", "≤ 1.2 at the largest",
-                      ratio <= 1.2)
+    ini_rows(table, s64)
+    ini_load_rows(table, smoke)
 
     for preset, size in sizes().items():
         table.add(f"size of `tolvaren.exe` ({'x64' if preset == 'win64' else 'x86'}, stripped)",
@@ -475,6 +472,70 @@ def main():
         return 0
     write_report(text, repetitions)
     return 0
+
+
+def ini_rows(table, s64):
+    """The INI-per-line scaling rows: each size against the smallest."""
+    per_line = {}
+    for row in s64.get("ini", []):
+        for item in row:
+            lines, value = item.split(":")
+            per_line.setdefault(int(lines), []).append(float(value.rstrip("!")))
+    sizes_ini = sorted(per_line)
+    if sizes_ini:
+        base = median(per_line[sizes_ini[0]])
+        for lines in sizes_ini:
+            ratio = median(per_line[lines]) / base
+            table.add(f"scale: INI of {lines:,} lines",
+                      f"{median(per_line[lines]):.0f} ns per line; ratio **{ratio:.3f}**",
+                      f"{base:.0f} ns per line at {sizes_ini[0]:,}", "≤ 1.2 at the largest",
+                      ratio <= 1.2)
+
+
+# The reader the INI load is compared with: the one before entries were read
+# strictly, built from that commit's sources with the same driver.
+INI_LOAD_BASE = "2179d46"
+INI_LOAD_SOURCES = ("config", "text", "registry", "platform", "options")
+
+
+def ini_load_build(source, output):
+    """bench/ini_load_bench.cpp of this tree against the reader in `source`."""
+    files = [os.path.join(source, "tests", "fake_platform.cpp")]
+    for folder in INI_LOAD_SOURCES:
+        for name in sorted(os.listdir(os.path.join(source, folder))):
+            if name.endswith(".cpp") and not name.endswith("_test.cpp") and "_win32" not in name:
+                files.append(os.path.join(source, folder, name))
+    run(["c++", "-std=c++17", "-O2", "-DNDEBUG", "-I", source,
+         os.path.join(ROOT, "bench", "ini_load_bench.cpp"), *files, "-o", output])
+
+
+def ini_load_rows(table, smoke):
+    """An INI file of 100,000 lines read by this reader and by the base's, in turn."""
+    folder = os.path.join(BENCH, "ini-load")
+    base = os.path.join(folder, INI_LOAD_BASE)
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(base)
+    archive = subprocess.run(["git", "-C", ROOT, "archive", INI_LOAD_BASE, *INI_LOAD_SOURCES,
+                              "tests/fake_platform.cpp", "tests/fake_platform.h"],
+                             check=True, capture_output=True).stdout
+    run(["tar", "-x", "-C", base], input=archive)
+    programs = {"today": os.path.join(folder, "today.bin"),
+                "branch": os.path.join(folder, "branch.bin")}
+    ini_load_build(base, programs["today"])
+    ini_load_build(ROOT, programs["branch"])
+    lines = 1000 if smoke else 100000
+    samples = {name: [] for name in programs}
+    for _ in range(1 if smoke else 15):
+        for name, program in programs.items():
+            out = subprocess.run([program, str(lines), "2"], check=True, capture_output=True,
+                                 text=True).stdout
+            samples[name] += [float(row.split()[2]) for row in out.splitlines()]
+    pairs = list(zip(samples["branch"], samples["today"]))
+    ratio = median(ratios(pairs))
+    table.add(f"INI of {lines:,} lines against the reader of {INI_LOAD_BASE} (host, CPU time)",
+              f"{median(samples['branch']):.1f} ns per line; ratio **{ratio:.3f}**",
+              f"{INI_LOAD_BASE}: {median(samples['today']):.1f} ns per line", "≤ 1.05",
+              ratio <= 1.05)
 
 
 def timeout_rows(table, s64):
