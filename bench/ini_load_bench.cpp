@@ -11,9 +11,9 @@
 // time of the process, so that other programs running meanwhile weigh less;
 // every round reads about 1,000,000 lines, whatever the file's size.
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "config/ini_section.h"

@@ -73,20 +73,25 @@ TEST(IniSectionJapaneseTest, CheckNamesTheLinesOfProblemsAndWarningsInEveryEncod
   ASSERT_EQ(::GetACP(), 932u) << "runs with the Japanese code page (LC_ALL=ja_JP.UTF-8)";
   const std::u16string path =
       u"HKEY_CURRENT_USER\\Software\\TolvarenTest\\" + harness::UniqueName(u"無線") + u"\\状態";
-  const std::u16string text = u"# 無線の監視\r\n"
-                              u"[壊れた]\r\n"
-                              u"checkType=毎回\r\n"
-                              u"triggerKeyName=" + path + u"\r\n"
-                              u"\r\n"
-                              u"triggerKeyState=ある\r\n"
-                              u"timeout=五秒\r\n"
-                              u"exec=メモ帳.exe\r\n"
-                              u"[正しい]\r\n"
-                              u"監視=メモ帳.exe\r\n"
-                              u"triggerKeyName=" + path + u"\r\n"
-                              u"triggerKeyState=not_exists\r\n"
-                              u"triggerKeyType=DWORD\r\n"
-                              u"exec=メモ帳.exe\r\n";
+  const std::u16string text =
+      u"# 無線の監視\r\n"
+      u"[壊れた]\r\n"
+      u"checkType=毎回\r\n"
+      u"triggerKeyName=" +
+      path +
+      u"\r\n"
+      u"\r\n"
+      u"triggerKeyState=ある\r\n"
+      u"timeout=五秒\r\n"
+      u"exec=メモ帳.exe\r\n"
+      u"[正しい]\r\n"
+      u"監視=メモ帳.exe\r\n"
+      u"triggerKeyName=" +
+      path +
+      u"\r\n"
+      u"triggerKeyState=not_exists\r\n"
+      u"triggerKeyType=DWORD\r\n"
+      u"exec=メモ帳.exe\r\n";
   for (const char* encoding : {"UTF-8", "UTF-16LE", "CP932"}) {
     SCOPED_TRACE(encoding);
     harness::TempFolder folder;
@@ -100,11 +105,10 @@ TEST(IniSectionJapaneseTest, CheckNamesTheLinesOfProblemsAndWarningsInEveryEncod
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, u"Tolvaren [壊れた]");
     EXPECT_EQ(Lines(run.boxes[0].text),
-              (std::vector<std::u16string>{u"INIファイル読み込み失敗", u"ファイル(" + ini + u")",
-                                           u"セクション(壊れた)", u"行3: checkType=毎回: 不明な語",
-                                           u"行6: triggerKeyState=ある: 不明な語",
-                                           u"行7: timeout=五秒: 単位付きの数ではない",
-                                           u"triggerKeyStateが未指定です"}));
+              (std::vector<std::u16string>{
+                  u"INIファイル読み込み失敗", u"ファイル(" + ini + u")", u"セクション(壊れた)",
+                  u"行3: checkType=毎回: 不明な語", u"行6: triggerKeyState=ある: 不明な語",
+                  u"行7: timeout=五秒: 単位付きの数ではない", u"triggerKeyStateが未指定です"}));
 
     run = harness::RunToEnd(program, u"-execmode=CHECK -log=check.log -section=正しい");
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));

@@ -534,7 +534,8 @@ TEST_F(ReadIniSectionTest, EntriesCarryTheirLineNumbers) {
            "polling=0\n",
        {u"行7: timeout=5x: 単位付きの数ではない", u"行10: polling=0: 1～2147483647ミリ秒の範囲外"}},
       {"CR LF and a byte-order mark",
-       "\xEF\xBB\xBF[wlan]\r\n#\r\ncheckType=x\r\n", {u"行3: checkType=x: 不明な語"}},
+       "\xEF\xBB\xBF[wlan]\r\n#\r\ncheckType=x\r\n",
+       {u"行3: checkType=x: 不明な語"}},
       {"a second part of the section",
        "[wlan]\ncheckType=a\n[other]\n\n[wlan]\ncheckType=b\n",
        {u"行2: checkType=a: 不明な語", u"行6: checkType=b: 不明な語"}},
@@ -561,9 +562,8 @@ TEST_F(LoadWatchSettingsTest, ADryRunsFailureBoxSaysWhy) {
   EXPECT_FALSE(Load(u"-section=wlan"));
   EXPECT_EQ(Shown(), Reports{failed});
   EXPECT_FALSE(Load(u"-execmode=CHECK -section=wlan"));
-  EXPECT_EQ(Shown(), Reports{failed +
-                             u"\n行2: checkType=always: 不明な語\n行4: timeout=1.5s: "
-                             u"単位付きの数ではない\ntriggerKeyStateが未指定です"});
+  EXPECT_EQ(Shown(), Reports{failed + u"\n行2: checkType=always: 不明な語\n行4: timeout=1.5s: "
+                                      u"単位付きの数ではない\ntriggerKeyStateが未指定です"});
   EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [wlan]");
 }
 

@@ -127,13 +127,13 @@ TEST(IniSectionWin32Test, DebugReportsUnknownKeysAndTheRunGoesOn) {
                                                 std::string("trigger\0KeyName=x\r\n", 19)));
   const RunOutcome run = RunToEnd(program, u"-debug=TRUE -section=" + section);
   EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-  EXPECT_EQ(run.Texts(), (std::vector<std::u16string>{
-                             u"INIファイル(" + folder.File(u"tolvaren.ini") + u")",
-                             u"キー名称不正\nPollen = fast",
-                             // A NUL in the key is shown, not taken as its end.
-                             u"キー名称不正\ntrigger\u2400KeyName=x",
-                             // The section loaded: the watch runs its (empty) list.
-                             u"実行コマンド:"}));
+  EXPECT_EQ(run.Texts(),
+            (std::vector<std::u16string>{u"INIファイル(" + folder.File(u"tolvaren.ini") + u")",
+                                         u"キー名称不正\nPollen = fast",
+                                         // A NUL in the key is shown, not taken as its end.
+                                         u"キー名称不正\ntrigger\u2400KeyName=x",
+                                         // The section loaded: the watch runs its (empty) list.
+                                         u"実行コマンド:"}));
   for (const Box& box : run.boxes) {
     EXPECT_EQ(box.caption, u"Tolvaren [" + section + u"]");
     EXPECT_TRUE(box.hasOk);

@@ -107,8 +107,8 @@ class StrictFixture {
   void Expect(const Row& row) {
     const std::u16string section = harness::UniqueName(u"strict");
     Write(section, row.entries);
-    const std::u16string failed = u"INIファイル読み込み失敗\nファイル(" + Ini() +
-                                  u")\nセクション(" + section + u")";
+    const std::u16string failed =
+        u"INIファイル読み込み失敗\nファイル(" + Ini() + u")\nセクション(" + section + u")";
     const std::u16string iniLine = u"INIファイル(" + Ini() + u")";
     std::vector<std::u16string> boxes = {iniLine};
     std::u16string checkBox;
@@ -118,8 +118,8 @@ class StrictFixture {
         const std::u16string entry = Expand(warning.entry);
         // Unknown keys are still reported as they always were.
         if (warning.reason == kUnknownKey) boxes.push_back(u"キー名称不正\n" + entry);
-        warningLines += u"\n警告 行" + Utf16Number(LineOf(entry)) + u": " + entry + u": " +
-                        warning.reason;
+        warningLines +=
+            u"\n警告 行" + Utf16Number(LineOf(entry)) + u": " + entry + u": " + warning.reason;
       }
       boxes.push_back(u"実行コマンド:\n" + Command(row.list));
     } else {
@@ -198,13 +198,21 @@ constexpr char16_t kStateMissing[] = u"triggerKeyStateが未指定です";
 TEST(StrictEntriesWin32, WordsOutsideTheirListFailTheSection) {
   const std::u16string flag = kFlagExists;
   ExpectRows({
-      {"checkType=Both", u"checkType=Both\r\n" + flag, {}, u"exec",
+      {"checkType=Both",
+       u"checkType=Both\r\n" + flag,
+       {},
+       u"exec",
        u"checkType=both timeout=infinite polling=50"},
-      {"checkType=change on a trigger that holds", u"checkType=change\r\n" + flag, {},
-       u"onUnmatch", u"checkType=change timeout=infinite polling=50"},
+      {"checkType=change on a trigger that holds",
+       u"checkType=change\r\n" + flag,
+       {},
+       u"onUnmatch",
+       u"checkType=change timeout=infinite polling=50"},
       {"triggerNegate=TRUE", u"triggerNegate=TRUE\r\n" + flag, {}, u"onUnmatch"},
       {"triggerNegate=false", u"triggerNegate=false\r\n" + flag, {}, u"exec"},
-      {"triggerKeyState=EXISTS", u"triggerKeyName={Flag}\r\ntriggerKeyState=EXISTS\r\n", {},
+      {"triggerKeyState=EXISTS",
+       u"triggerKeyName={Flag}\r\ntriggerKeyState=EXISTS\r\n",
+       {},
        u"exec"},
       {"checkType=changed",
        u"checkType=changed\r\n" + flag,
@@ -212,9 +220,7 @@ TEST(StrictEntriesWin32, WordsOutsideTheirListFailTheSection) {
       {"triggerNegate=yes",
        u"triggerNegate=yes\r\n" + flag,
        {{u"triggerNegate=yes", kUnknownWord}}},
-      {"precondNegate=1",
-       u"precondNegate=1\r\n" + flag,
-       {{u"precondNegate=1", kUnknownWord}}},
+      {"precondNegate=1", u"precondNegate=1\r\n" + flag, {{u"precondNegate=1", kUnknownWord}}},
       {"a blank after the word",
        u"checkType=both \r\n" + flag,
        {{u"checkType=both ", kUnknownWord}}},
@@ -258,7 +264,8 @@ TEST(StrictEntriesWin32, ValuesThatAreNoValueOfTheirTypeFailTheSection) {
       {"DWORD 0x", dword(u"0x"), {{u"triggerKeyValue=0x", notDword}}},
       {"DWORD empty", dword(u""), {{u"triggerKeyValue=", notDword}}},
       {"DWORD beyond 32 bits", dword(u"4294967296"), {{u"triggerKeyValue=4294967296", notDword}}},
-      {"DWORD 0x with nine digits", dword(u"0x000000001"),
+      {"DWORD 0x with nine digits",
+       dword(u"0x000000001"),
        {{u"triggerKeyValue=0x000000001", notDword}}},
       {"negated, three never became always holds",
        u"triggerNegate=TRUE\r\n" + dword(u"three"),
@@ -266,19 +273,25 @@ TEST(StrictEntriesWin32, ValuesThatAreNoValueOfTheirTypeFailTheSection) {
       {"BINARY 0x0102", typed(u"Bytes", u"BINARY", u"0x0102"), {}, u"exec"},
       {"BINARY 0x012 is 01 02", typed(u"Bytes", u"BINARY", u"0x012"), {}, u"exec"},
       {"BINARY 1 2 is 01 02", typed(u"Bytes", u"BINARY", u"1 2"), {}, u"exec"},
-      {"BINARY 01,02", typed(u"Bytes", u"BINARY", u"01,02"),
+      {"BINARY 01,02",
+       typed(u"Bytes", u"BINARY", u"01,02"),
        {{u"triggerKeyValue=01,02", notBinary}}},
       {"BINARY 0x1g", typed(u"Bytes", u"BINARY", u"0x1g"), {{u"triggerKeyValue=0x1g", notBinary}}},
       {"MULTI_STRING ;:a;b", typed(u"List", u"MULTI_STRING", u";:a;b"), {}, u"exec"},
       {"MULTI_STRING ;: is no string", typed(u"List", u"MULTI_STRING", u";:"), {}, u"onUnmatch"},
-      {"MULTI_STRING without a separator", typed(u"List", u"MULTI_STRING", u"a;b"),
+      {"MULTI_STRING without a separator",
+       typed(u"List", u"MULTI_STRING", u"a;b"),
        {{u"triggerKeyValue=a;b", u"MULTI_STRINGの値ではない (区切り文字とコロンがない)"}}},
-      {"MULTI_STRING starting with its colon", typed(u"List", u"MULTI_STRING", u":a"),
+      {"MULTI_STRING starting with its colon",
+       typed(u"List", u"MULTI_STRING", u":a"),
        {{u"triggerKeyValue=:a", u"MULTI_STRINGの値ではない (区切り文字とコロンがない)"}}},
       {"STRING abc", typed(u"Text", u"string", u"abc"), {}, u"exec"},
-      {"STRING of 1023 characters", typed(u"Text", u"STRING", std::u16string(1023, u'x')), {},
+      {"STRING of 1023 characters",
+       typed(u"Text", u"STRING", std::u16string(1023, u'x')),
+       {},
        u"onUnmatch"},
-      {"STRING of 1024 characters", typed(u"Text", u"STRING", std::u16string(1024, u'x')),
+      {"STRING of 1024 characters",
+       typed(u"Text", u"STRING", std::u16string(1024, u'x')),
        {{u"triggerKeyValue=" + std::u16string(1024, u'x'), u"1023文字より長い"}}},
       {"a value without a type",
        u"triggerKeyValue=99\r\n" + std::u16string(kFlagExists),
@@ -342,12 +355,17 @@ TEST(StrictEntriesWin32, BlanksBeforeTheEqualsSignBelongToNoKey) {
     return entry + u"\r\n" + std::u16string(kFlagExists);
   };
   ExpectRows({
-      {"timeout = 3000", with(u"timeout = 3000"), {}, u"exec",
+      {"timeout = 3000",
+       with(u"timeout = 3000"),
+       {},
+       u"exec",
        u"checkType=current timeout=3000 polling=50"},
-      {"a tab and an ideographic space", with(u"polling\t\u3000=250"), {}, u"exec",
+      {"a tab and an ideographic space",
+       with(u"polling\t\u3000=250"),
+       {},
+       u"exec",
        u"checkType=current timeout=infinite polling=250"},
-      {"checkType = change", with(u"checkType = change"),
-       {{u"checkType = change", kUnknownWord}}},
+      {"checkType = change", with(u"checkType = change"), {{u"checkType = change", kUnknownWord}}},
       {"a trigger path with blanks before its =",
        u"triggerKeyName  ={Flag}\r\ntriggerKeyState =exists\r\n",
        {},
@@ -375,7 +393,8 @@ TEST(StrictEntriesWin32, WarningsListWhatIsPassedOver) {
        {},
        u"exec",
        u"checkType=current timeout=2000 polling=50",
-       {{u"timeout=1000", u"後の行で上書き (無視)"}, {u"triggerNegate=TRUE", u"後の行で上書き (無視)"}}},
+       {{u"timeout=1000", u"後の行で上書き (無視)"},
+        {u"triggerNegate=TRUE", u"後の行で上書き (無視)"}}},
       {"a type and value with not_exists",
        u"triggerKeyName={None}\r\ntriggerKeyState=not_exists\r\ntriggerKeyType=DWORD\r\n"
        u"triggerKeyValue=1\r\n",

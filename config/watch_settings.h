@@ -47,8 +47,8 @@ struct EntryNote {
 
 // What a section's entries came to besides the settings, in file order.
 struct SectionNotes {
-  std::vector<EntryNote> problems;  // refused: any of them fails the section
-  std::vector<EntryNote> warnings;  // accepted but passed over: nothing changes
+  std::vector<EntryNote> problems;           // refused: any of them fails the section
+  std::vector<EntryNote> warnings;           // accepted but passed over: nothing changes
   std::vector<std::u16string_view> missing;  // the entries still needed
 };
 

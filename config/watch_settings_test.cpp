@@ -89,8 +89,7 @@ TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
 
 TEST_F(WatchSettingsTest, DisabledReporterShowsNothingAndChangesNothingElse) {
   reporter.SetEnabled(false);
-  EXPECT_TRUE(
-      Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"5s"}, {u"polling", u"9"}})));
+  EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"5s"}, {u"polling", u"9"}})));
   EXPECT_EQ(settings.polling, 9);
   EXPECT_EQ(settings.timeout, 5000);
   EXPECT_FALSE(Apply({{u"triggerKeyName", u"x"}}));
@@ -108,7 +107,11 @@ TEST_F(WatchSettingsTest, CheckTypeAndNegateTakeTheirWordsOrRefuseTheSection) {
   } cases[] = {
       {{{u"checkType", u"change"}}, CheckType::kChange, false, false, {}},
       {{{u"CHECKTYPE", u"Both"}}, CheckType::kBoth, false, false, {}},
-      {{{u"checktype", u"both"}, {u"checkType", u"current"}}, CheckType::kCurrent, false, false, {}},
+      {{{u"checktype", u"both"}, {u"checkType", u"current"}},
+       CheckType::kCurrent,
+       false,
+       false,
+       {}},
       {{{u"checkType", u"always"}},
        CheckType::kCurrent,
        false,
@@ -136,7 +139,11 @@ TEST_F(WatchSettingsTest, CheckTypeAndNegateTakeTheirWordsOrRefuseTheSection) {
        false,
        false,
        {}},
-      {{{u"triggerNegate", u"1"}}, CheckType::kCurrent, false, false, {u"キー値不正\ntriggerNegate=1"}},
+      {{{u"triggerNegate", u"1"}},
+       CheckType::kCurrent,
+       false,
+       false,
+       {u"キー値不正\ntriggerNegate=1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.entries.back().key + u"=" + c.entries.back().value));
@@ -349,7 +356,7 @@ TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersWithUnits) {
       {u"timeout", u"5 s s", false, -1},
       {u"timeout", u"5 seconds", false, -1},
       {u"timeout", u"- 5", false, -1},
-      {u"timeout", u"１０", false, -1},  // full-width digits are no digits
+      {u"timeout", u"１０", false, -1},     // full-width digits are no digits
       {u"timeout", u"5\u00A0", false, -1},  // a no-break space is no blank
       // Beyond 32 bits: refused rather than wrapped into some other delay.
       {u"timeout", u"2147483648", false, -1},

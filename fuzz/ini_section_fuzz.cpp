@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::vector<EntryNote>* list : {&notes.problems, &notes.warnings}) {
     std::int32_t last = 1;
     for (const EntryNote& note : *list) {
-      Check(note.line >= last && !note.reason.empty() && note.entry.find(u'=') != std::u16string::npos);
+      Check(note.line >= last && !note.reason.empty() &&
+            note.entry.find(u'=') != std::u16string::npos);
       last = note.line;
     }
   }

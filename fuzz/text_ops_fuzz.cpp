@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (duration == DurationReading::kMilliseconds) {
     Check(milliseconds >= 1);
     for (char16_t c : text) {
-      Check((c >= u'0' && c <= u'9') || c == u' ' || c == u'\t' || c == u'\u3000' ||
-            c == u'+' || std::u16string_view(u"msSMecChHiInN").find(c) != std::u16string_view::npos);
+      Check((c >= u'0' && c <= u'9') || c == u' ' || c == u'\t' || c == u'\u3000' || c == u'+' ||
+            std::u16string_view(u"msSMecChHiInN").find(c) != std::u16string_view::npos);
     }
     const std::string digits = std::to_string(milliseconds);
     std::u16string written(digits.begin(), digits.end());

@@ -39,8 +39,8 @@ struct Unit {
   std::int64_t milliseconds;
 };
 
-constexpr Unit kUnits[] = {{u"", 1},         {u"ms", 1},       {u"s", 1000},   {u"sec", 1000},
-                           {u"m", 60000},    {u"min", 60000},  {u"h", 3600000}};
+constexpr Unit kUnits[] = {{u"", 1},      {u"ms", 1},      {u"s", 1000},   {u"sec", 1000},
+                           {u"m", 60000}, {u"min", 60000}, {u"h", 3600000}};
 
 }  // namespace
 

@@ -148,11 +148,10 @@ TEST(DryRunWin32, AnInvalidSectionFailsTheLoad) {
   const RunOutcome debug = fixture.Check(stateless, u"-debug=TRUE ");
   EXPECT_EQ(debug.exitCode, std::optional<DWORD>(1));
   EXPECT_EQ(debug.Texts(),
-            (std::vector<std::u16string>{u"INIファイル(" + fixture.Ini() + u")",
-                                         u"triggerKeyStateが未指定です",
-                                         u"INIファイル読み込み失敗\nファイル(" + fixture.Ini() +
-                                             u")\nセクション(" + stateless +
-                                             u")\ntriggerKeyStateが未指定です"}));
+            (std::vector<std::u16string>{
+                u"INIファイル(" + fixture.Ini() + u")", u"triggerKeyStateが未指定です",
+                u"INIファイル読み込み失敗\nファイル(" + fixture.Ini() + u")\nセクション(" +
+                    stateless + u")\ntriggerKeyStateが未指定です"}));
   EXPECT_FALSE(fixture.Ran());
 }
 
