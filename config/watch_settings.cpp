@@ -340,8 +340,10 @@ bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
   CheckCondition(settings->precondition, kPreconditionRows, settings->precondition.keyNameSet,
                  &findings);
   CheckCondition(settings->trigger, kTriggerRows, true, &findings);
-  std::stable_sort(findings.problems.begin(), findings.problems.end(), EarlierEntry);
-  std::stable_sort(findings.warnings.begin(), findings.warnings.end(), EarlierEntry);
+  // Each entry has one finding at most, so the order is the file's. (A
+  // plain sort: it takes no buffer.)
+  std::sort(findings.problems.begin(), findings.problems.end(), EarlierEntry);
+  std::sort(findings.warnings.begin(), findings.warnings.end(), EarlierEntry);
 
   // The refused entries and the unknown keys, each in its box, in file order.
   std::vector<EntryNote> problems = Notes(entries, findings.problems);

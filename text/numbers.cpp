@@ -60,10 +60,8 @@ DurationReading ReadDuration(std::u16string_view text, std::int32_t* millisecond
   const std::u16string_view unit = text.substr(i, end - i);
   for (const Unit& known : kUnits) {
     if (!EqualsLower(unit, known.word)) continue;
-    // Both factors stay below 2^40 and 2^22, so the product fits.
-    const std::int64_t total = number * known.milliseconds;
-    if (total < 1 || total > kInt32Max) return DurationReading::kOutOfRange;
-    *milliseconds = static_cast<std::int32_t>(total);
+    if (number < 1 || number > kInt32Max / known.milliseconds) return DurationReading::kOutOfRange;
+    *milliseconds = static_cast<std::int32_t>(number * known.milliseconds);
     return DurationReading::kMilliseconds;
   }
   return DurationReading::kNoNumber;
