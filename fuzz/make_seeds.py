@@ -106,6 +106,7 @@ seeds = {
         b'\x00' + text('') + text('') + rest_text('2147483s'),
         b'\x00' + text('') + text('') + rest_text('596h'),
         b'\x00' + text('') + text('') + rest_text('1.5sec'),
+        b'\x00' + text('') + text('') + rest_text('99999999999999999999999 H'),
     ],
 }
 
