@@ -51,13 +51,15 @@ int RunSteps(RunRecord* run, std::u16string_view commandLine) {
   // watch's window exists or it will not watch; every early return lets go.
   SectionLock lock;
   if (!ProcessCommandLine(run, commandLine, &lock)) return kExitNotWatched;
-  if (!LoadWatchSettings(&run->settings, run->moduleFileName, run->options, run->reporter)) {
+  SectionNotes notes;
+  if (!LoadWatchSettings(&run->settings, run->moduleFileName, run->options, run->reporter,
+                         &notes)) {
     lock.Release();  // shows the boxes of the load
     return kExitNotWatched;
   }
   if (run->options.execMode == ExecMode::kCheck) {
     ShowDryRun(run->settings, BuildIniPath(run->moduleFileName, run->options.iniFile),
-               run->options.windowTitle, run->reporter);
+               run->options.windowTitle, run->reporter, notes.warnings);
     return kExitChecked;
   }
   if (!RegisterWatcherClass(run->instance)) {

@@ -336,6 +336,8 @@ class Plan:
         self.launch_count = 2 if smoke else 5         # launches per fresh process
         self.closeall = (2, 4) if smoke else (10, 50, 100)
         self.ini = (100, 1000) if smoke else (1000, 10000, 100000)
+        self.ini_load_lines = 1000 if smoke else 100000  # the INI read by both readers
+        self.ini_load_runs = 1 if smoke else 15           # each reader's runs, alternating
         self.idle_seconds = 3 if smoke else 60
         self.idle_runs = 1 if smoke else 3
 
@@ -364,11 +366,52 @@ class Samples:
         self.idle = {}         # idle_cost's pairs
         self.sizes = {}        # bytes of the stripped program by preset
         self.allocations = []  # (kind, name, items, per poll)
+        self.ini_load = {}     # ns per line by reader: "this", "base"
 
 
 def shortfall(count, planned):
     """The note of a row that got fewer samples than its plan."""
     return f"; only {count} of {planned} measured" if count < planned else ""
+
+
+# The reader the INI load is compared with: the one before entries were read
+# strictly, built from that commit's sources with the same driver.
+INI_LOAD_BASE = "2179d46"
+INI_LOAD_SOURCES = ("config", "text", "registry", "platform", "options")
+
+
+def ini_load_build(source, output):
+    """bench/ini_load_bench.cpp of this tree against the reader in `source`."""
+    files = [os.path.join(source, "tests", "fake_platform.cpp")]
+    for folder in INI_LOAD_SOURCES:
+        for name in sorted(os.listdir(os.path.join(source, folder))):
+            if name.endswith(".cpp") and not name.endswith("_test.cpp") and "_win32" not in name:
+                files.append(os.path.join(source, folder, name))
+    run(["c++", "-std=c++17", "-O2", "-DNDEBUG", "-I", source,
+         os.path.join(ROOT, "bench", "ini_load_bench.cpp"), *files, "-o", output])
+
+
+def ini_load(plan):
+    """ns per line of an INI file read by this reader and by the base's, in turn."""
+    folder = os.path.join(BENCH, "ini-load")
+    base = os.path.join(folder, INI_LOAD_BASE)
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(base)
+    archive = subprocess.run(["git", "-C", ROOT, "archive", INI_LOAD_BASE, *INI_LOAD_SOURCES,
+                              "tests/fake_platform.cpp", "tests/fake_platform.h"],
+                             check=True, capture_output=True).stdout
+    run(["tar", "-x", "-C", base], input=archive)
+    programs = {"base": os.path.join(folder, "base.bin"),
+                "this": os.path.join(folder, "this.bin")}
+    ini_load_build(base, programs["base"])
+    ini_load_build(ROOT, programs["this"])
+    samples = {name: [] for name in programs}
+    for _ in range(plan.ini_load_runs):
+        for name, program in programs.items():
+            out = subprocess.run([program, str(plan.ini_load_lines), "2"], check=True,
+                                 capture_output=True, text=True).stdout
+            samples[name] += [float(row.split()[2]) for row in out.splitlines()]
+    return samples
 
 
 # ---- the rows: one registry of producers ----------------------------------------
@@ -524,6 +567,18 @@ def ini_rows(table, samples, plan):
                   f"{median(per_line.get(lines, [])):.0f} ns per line; ratio **{ratio:.3f}**",
                   f"{base:.0f} ns per line at {plan.ini[0]:,}", "≤ 1.2 at the largest",
                   ratio <= 1.2)
+
+
+@producer("ini_load", host=["ini_load"])
+def ini_load_rows(table, samples, plan):
+    pairs = list(zip(samples.ini_load.get("this", []), samples.ini_load.get("base", [])))
+    ratio = median(ratios(pairs))
+    table.add(f"INI of {plan.ini_load_lines:,} lines against the reader of {INI_LOAD_BASE}, "
+              f"before entries were read strictly (host, CPU time, {plan.ini_load_runs} runs)",
+              f"{median([a for a, _ in pairs]):.1f} ns per line; ratio **{ratio:.3f}**"
+              + shortfall(len(pairs), 2 * plan.ini_load_runs),
+              f"{INI_LOAD_BASE}: {median([b for _, b in pairs]):.1f} ns per line", "≤ 1.05",
+              ratio <= 1.05)
 
 
 @producer("size", host=["sizes"])
@@ -809,6 +864,9 @@ def measure(producers, plan):
                 samples.win32 = driver("win32", prefix, server, plan, win32)
         if "allocations" in host:
             samples.allocations = allocations()
+        if "ini_load" in host:
+            log("== INI load against " + INI_LOAD_BASE)
+            samples.ini_load = ini_load(plan)
         if idle:
             log("== idle: " + " ".join(idle))
             samples.idle = idle_cost(plan.idle_seconds, plan.idle_runs, only=idle)

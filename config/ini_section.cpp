@@ -1,5 +1,6 @@
 #include "config/ini_section.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "config/section_entries.h"
@@ -31,7 +32,8 @@ bool SplitKeyValue(std::u16string_view line, std::u16string* key, std::u16string
 }
 
 bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
-                    std::u16string_view section, const MessageReporter& reporter) {
+                    std::u16string_view section, const MessageReporter& reporter,
+                    SectionNotes* notes) {
   TextFile file;
   if (!OpenTextFile(iniPath, &file)) {
     reporter.Report(std::u16string(messages::kFileOpenFailed) + iniPath, win::kMbOk);
@@ -48,7 +50,9 @@ bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
   SectionEntries entries;
   bool inSection = false;
   std::u16string line;
+  std::int32_t lineNumber = 0;
   while (ReadLine(&file, &line)) {
+    ++lineNumber;
     if (IsBlankOrComment(line)) continue;
     if (IsSectionHeader(line)) {
       inSection = EqualsExact(line, header);
@@ -56,6 +60,7 @@ bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
     }
     SectionEntry entry;
     if (inSection && SplitKeyValue(line, &entry.key, &entry.value)) {
+      entry.line = lineNumber;
       entries.push_back(std::move(entry));
     }
   }
@@ -72,22 +77,38 @@ bool ReadIniSection(WatchSettings* settings, const std::u16string& iniPath,
         messages::kLogSectionFound,
         {header, messages::FormatDecimal(static_cast<std::int32_t>(entries.size()))}));
   }
-  return ApplySectionEntries(settings, entries, reporter);
+  return ApplySectionEntries(settings, entries, reporter, notes);
 }
 
 bool LoadWatchSettings(WatchSettings* settings, std::u16string_view modulePath,
-                       const LaunchOptions& options, const MessageReporter& reporter) {
+                       const LaunchOptions& options, const MessageReporter& reporter,
+                       SectionNotes* notes) {
   const std::u16string iniPath = BuildIniPath(modulePath, options.iniFile);
   reporter.Report(messages::FillPlaceholders(messages::kIniFile, {iniPath}), win::kMbOk);
-  if (ReadIniSection(settings, iniPath, options.section, reporter)) {
+  SectionNotes found;
+  if (ReadIniSection(settings, iniPath, options.section, reporter, &found)) {
     if (reporter.logging()) reporter.Log(DescribeSettings(*settings));
+    if (notes != nullptr) *notes = std::move(found);
     return true;
   }
 
-  // Shown whatever "-debug=" says, with the whole path and section.
-  reporter.ShowAlways(
-      messages::FillPlaceholders(messages::kIniLoadFailed, {iniPath, options.section}),
-      reporter.GetCaption(), win::kMbOk);
+  // Shown whatever "-debug=" says, with the whole path and section; a dry
+  // run adds every refused entry and every missing one, so that the one box
+  // says why.
+  std::u16string text =
+      messages::FillPlaceholders(messages::kIniLoadFailed, {iniPath, options.section});
+  if (options.execMode == ExecMode::kCheck) {
+    for (const EntryNote& problem : found.problems) {
+      text += u'\n';
+      text += ProblemLine(problem);
+    }
+    for (std::u16string_view missing : found.missing) {
+      text += u'\n';
+      text += missing;
+    }
+  }
+  reporter.ShowAlways(text, reporter.GetCaption(), win::kMbOk);
+  if (notes != nullptr) *notes = std::move(found);
   return false;
 }
 

@@ -164,10 +164,10 @@ TEST_F(ReadIniSectionTest, CollectsTheLinesOfTheSectionInFileOrder) {
        std::string("[wlan]\n") + kTrigger + "=abc\nabc\nexec\nexec=\n",
        {u""},
        {}},
-      {"nothing is trimmed",
-       std::string("[wlan]\n") + kTrigger + "exec= a b \ntimeout = 5\n",
-       {u" a b "},
-       {u"キー名称不正\ntimeout = 5"}},
+      {"blanks before \"=\" leave the key; the value is not trimmed",
+       std::string("[wlan]\n") + kTrigger + "exec= a b \ntimeout = 5\nexec \t=c\n",
+       {u" a b ", u"c"},
+       {}},
       {"a last line without a line feed counts",
        std::string("[wlan]\n") + kTrigger + "exec=last",
        {u"last"},
@@ -451,8 +451,8 @@ TEST_F(LoadWatchSettingsTest, FailureBoxShowsTheWholePathAndSection) {
 }
 
 // Without "-debug=TRUE" the log tells the load all the same: the file and
-// how it was read, the section, each entry passed over with its key and
-// value, and the settings or the failure.
+// how it was read, the section, each entry refused with its line and why,
+// each one passed over, and the settings or the failure.
 TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
   std::string utf16 = "\xFF\xFE";
   for (char16_t c : std::u16string(u"[wlan]\r\ncheckType=Always\r\ninterval=5\r\n"
@@ -469,15 +469,26 @@ TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
     std::vector<std::u16string> texts;
   };
   const Case cases[] = {
-      {"entries passed over",
+      {"entries refused",
        utf16,
-       true,
+       false,
        {u"INIファイル(" + ini + u")", u"INIファイル読み込み " + ini + u" 文字コード UTF-16LE",
-        u"セクション [wlan]: 7項目", u"キー値を無視\u21B5checkType=Always",
-        u"キー名称不正\u21B5interval=5", u"キー値不正\u21B5triggerKeyType=TEXT",
-        u"キー値不正\u21B5timeout=0x10", u"キー値を無視\u21B5precondNegate=1",
+        u"セクション [wlan]: 7項目", u"キー値不正\u21B5checkType=Always",
+        u"行2: checkType=Always: 不明な語", u"キー名称不正\u21B5interval=5",
+        u"キー値不正\u21B5triggerKeyType=TEXT", u"行6: triggerKeyType=TEXT: 不明な型",
+        u"キー値不正\u21B5timeout=0x10", u"行7: timeout=0x10: 単位付きの数ではない",
+        u"キー値不正\u21B5precondNegate=1", u"行8: precondNegate=1: 不明な語",
+        u"INIファイル読み込み失敗\u21B5ファイル(" + ini + u")\u21B5セクション(wlan)"}},
+      {"entries passed over",
+       "[wlan]\ninterval=5\ntriggerKeyName=HKCU\\T\\A\ntriggerKeyName=HKCU\\T\\B\n"
+       "triggerKeyState=exists\n",
+       true,
+       {u"INIファイル(" + ini + u")", u"INIファイル読み込み " + ini + u" 文字コード UTF-8",
+        u"セクション [wlan]: 4項目", u"キー名称不正\u21B5interval=5",
+        u"警告 行2: interval=5: 不明なキー (無視)",
+        u"警告 行3: triggerKeyName=HKCU\\T\\A: 後の行で上書き (無視)",
         u"設定 checkType=current timeout=infinite polling=50 precond=なし "
-        u"trigger=HKCU\\T\\無線 exists exec=0件 onTimeout=0件 onUnmatch=0件"}},
+        u"trigger=HKCU\\T\\B exists exec=0件 onTimeout=0件 onUnmatch=0件"}},
       {"no section",
        "[other]\nexec=x\n",
        false,
@@ -506,6 +517,54 @@ TEST_F(LoadWatchSettingsTest, TheLogTellsTheLoadWithoutDebug) {
     EXPECT_EQ(LoadWatchSettings(&loaded, fresh.moduleFileName, options, reporter), c.loads);
     EXPECT_EQ(LogTexts(fresh, kLog, u"[wlan]"), c.texts);
   }
+}
+
+// Lines are counted from 1 over the whole file, as an editor numbers them:
+// blank and comment lines, headers and other sections count, a byte-order
+// mark and CR LF do not add any.
+TEST_F(ReadIniSectionTest, EntriesCarryTheirLineNumbers) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::u16string> problems;
+  };
+  const Case cases[] = {
+      {"LF",
+       "# x\n[other]\ntimeout=5x\n[wlan]\n\n  \ntimeout=5x\n" + std::string(kTrigger) +
+           "polling=0\n",
+       {u"行7: timeout=5x: 単位付きの数ではない", u"行10: polling=0: 1～2147483647ミリ秒の範囲外"}},
+      {"CR LF and a byte-order mark",
+       "\xEF\xBB\xBF[wlan]\r\n#\r\ncheckType=x\r\n",
+       {u"行3: checkType=x: 不明な語"}},
+      {"a second part of the section",
+       "[wlan]\ncheckType=a\n[other]\n\n[wlan]\ncheckType=b\n",
+       {u"行2: checkType=a: 不明な語", u"行6: checkType=b: 不明な語"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.SetFile(kDefaultIni, c.file);
+    settings = WatchSettings{};
+    SectionNotes notes;
+    EXPECT_FALSE(ReadIniSection(&settings, kDefaultIni, u"wlan", reporter(), &notes));
+    std::vector<std::u16string> problems;
+    for (const EntryNote& note : notes.problems) problems.push_back(ProblemLine(note));
+    EXPECT_EQ(problems, c.problems);
+  }
+}
+
+// With "-execmode=CHECK", the always-shown failure box goes on with each
+// problem and each missing entry; other runs show its three lines alone.
+TEST_F(LoadWatchSettingsTest, ADryRunsFailureBoxSaysWhy) {
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvaren.ini",
+                   "[wlan]\ncheckType=always\ntriggerKeyName=HKCU\\T\\A\ntimeout=1.5s\n");
+  const std::u16string failed =
+      u"INIファイル読み込み失敗\nファイル(C:\\Programs\\Tolvaren\\tolvaren.ini)\nセクション(wlan)";
+  EXPECT_FALSE(Load(u"-section=wlan"));
+  EXPECT_EQ(Shown(), Reports{failed});
+  EXPECT_FALSE(Load(u"-execmode=CHECK -section=wlan"));
+  EXPECT_EQ(Shown(), Reports{failed + u"\n行2: checkType=always: 不明な語\n行4: timeout=1.5s: "
+                                      u"単位付きの数ではない\ntriggerKeyStateが未指定です"});
+  EXPECT_EQ(platform.boxes[0].caption, u"Tolvaren [wlan]");
 }
 
 }  // namespace

@@ -115,27 +115,25 @@ TEST(IniSectionWin32Test, DebugShowsEveryStepOfAFailedLoad) {
                              LoadFailed(ini, section)}));
 }
 
-// Entry errors show the key and value as written, and the settings still
-// load: the run goes on and watches.
-TEST(IniSectionWin32Test, DebugReportsEntryErrorsAndTheRunGoesOn) {
+// Unknown keys show the key and value as written, and the settings still
+// load: the run goes on and watches. (Refused values fail the section: see
+// strict_entries_win32_test.cpp.)
+TEST(IniSectionWin32Test, DebugReportsUnknownKeysAndTheRunGoesOn) {
   TempFolder folder;
   const std::u16string program = folder.CopyProgram();
   const std::u16string section = harness::UniqueName(u"entries");
   ASSERT_TRUE(folder.Write(u"tolvaren.ini", "[" + Utf8(section) + "]\r\n" + Trigger() +
-                                                "Polling = fast\r\n"
-                                                "timeout=0x10\r\n"
-                                                "triggerKeyType=REG_NONE\r\n" +
+                                                "Pollen = fast\r\n" +
                                                 std::string("trigger\0KeyName=x\r\n", 19)));
   const RunOutcome run = RunToEnd(program, u"-debug=TRUE -section=" + section);
   EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
-  EXPECT_EQ(run.Texts(), (std::vector<std::u16string>{
-                             u"INIファイル(" + folder.File(u"tolvaren.ini") + u")",
-                             u"キー名称不正\nPolling = fast", u"キー値不正\ntimeout=0x10",
-                             u"キー値不正\ntriggerKeyType=REG_NONE",
-                             // A NUL in the key is shown, not taken as its end.
-                             u"キー名称不正\ntrigger\u2400KeyName=x",
-                             // The section loaded: the watch runs its (empty) list.
-                             u"実行コマンド:"}));
+  EXPECT_EQ(run.Texts(),
+            (std::vector<std::u16string>{u"INIファイル(" + folder.File(u"tolvaren.ini") + u")",
+                                         u"キー名称不正\nPollen = fast",
+                                         // A NUL in the key is shown, not taken as its end.
+                                         u"キー名称不正\ntrigger\u2400KeyName=x",
+                                         // The section loaded: the watch runs its (empty) list.
+                                         u"実行コマンド:"}));
   for (const Box& box : run.boxes) {
     EXPECT_EQ(box.caption, u"Tolvaren [" + section + u"]");
     EXPECT_TRUE(box.hasOk);

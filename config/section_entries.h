@@ -1,6 +1,7 @@
 // The key=value lines of the run's INI section, in file order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace tolvaren {
 struct SectionEntry {
   std::u16string key;
   std::u16string value;
+  std::int32_t line = 0;  // its line in the file, counted from 1 as an editor does
 };
 
 using SectionEntries = std::vector<SectionEntry>;

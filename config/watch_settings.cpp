@@ -1,7 +1,10 @@
 #include "config/watch_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/constants.h"
 #include "registry/value_text.h"
@@ -39,145 +42,250 @@ constexpr std::array<Word<KeyType>, 12> kKeyTypeWords = {{
 }};
 
 constexpr std::u16string_view kInfinite = u"infinite";
+constexpr std::u16string_view kMinusOne = u"-1";
+constexpr std::u16string_view kAccepted;
 
-// A "%ld" reading: white space, an optional sign, digits, the rest ignored.
-// A number beyond 32 bits is none.
-bool ReadNumber(std::u16string_view value, std::int32_t* number) {
-  std::int64_t wide = 0;
-  if (!ReadDecimal(value, DecimalRange::kSigned, &wide)) return false;
-  *number = static_cast<std::int32_t>(wide);
-  return true;
+// Windows' own INI reader ignores blanks between a key and its "=".
+std::u16string_view KeyAsMatched(std::u16string_view key) {
+  std::size_t end = key.size();
+  while (end > 0 && kWhitespaceSet.find(key[end - 1]) != std::u16string_view::npos) --end;
+  return key.substr(0, end);
 }
 
-void ReportBadValue(const MessageReporter& reporter, const SectionEntry& entry) {
-  ReportEntryError(reporter, messages::kBadKeyValue, entry.key, entry.value);
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && kWhitespaceSet.find(text[begin]) != std::u16string_view::npos) ++begin;
+  while (end > begin && kWhitespaceSet.find(text[end - 1]) != std::u16string_view::npos) --end;
+  return text.substr(begin, end - begin);
 }
 
-// A value passed over without a box, as a word it does not know always
-// was; the log still says so.
-void LogIgnoredValue(const MessageReporter& reporter, const SectionEntry& entry) {
-  if (!reporter.logging()) return;
-  std::u16string text(messages::kLogIgnoredValue);
-  text += entry.key;
-  text += u'=';
-  text += entry.value;
-  reporter.Log(text);
-}
-
-void ApplyNegate(const MessageReporter& reporter, KeyCondition* condition,
-                 const SectionEntry& entry) {
-  if (!FindWord(kFlagWords, entry.value, &condition->negate)) LogIgnoredValue(reporter, entry);
+// Each handler gives the reason it refuses the entry, or nothing. A refused
+// entry fails the section; it still counts as not given, so that the
+// messages for missing entries stay as they are.
+template <typename T, std::size_t N>
+std::u16string_view ApplyWord(const std::array<Word<T>, N>& words, std::u16string_view value,
+                              T* meaning) {
+  return FindWord(words, value, meaning) ? kAccepted : messages::kReasonUnknownWord;
 }
 
 // The assignment parses the path (and below, reads the value for each key
 // type) once, here, so that no poll reads a text again. A path that names no
-// value is reported here and fails the validation: read as an absent value,
-// a typo would fire a not_exists watch at once.
-void ApplyKeyName(const MessageReporter& reporter, KeyCondition* condition,
-                  const SectionEntry& entry) {
+// value is refused: read as an absent value, a typo would fire a not_exists
+// watch at once.
+std::u16string_view ApplyKeyName(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyName = entry.value;
   condition->keyNameSet = true;
-  if (!condition->keyName.parsed()) ReportBadValue(reporter, entry);
-}
-
-bool NamesNoValue(const KeyCondition& condition) {
-  return condition.keyNameSet && !condition.keyName.parsed();
+  return condition->keyName.parsed() ? kAccepted : messages::kReasonNotValuePath;
 }
 
 // An unaccepted state or type clears its flag, so that a later bad entry is
 // never covered by an earlier good one.
-void ApplyKeyState(const MessageReporter& reporter, KeyCondition* condition,
-                   const SectionEntry& entry) {
+std::u16string_view ApplyKeyState(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyStateSet = FindWord(kKeyStateWords, entry.value, &condition->keyState);
-  if (!condition->keyStateSet) ReportBadValue(reporter, entry);
+  return condition->keyStateSet ? kAccepted : messages::kReasonUnknownWord;
 }
 
-void ApplyKeyType(const MessageReporter& reporter, KeyCondition* condition,
-                  const SectionEntry& entry) {
+std::u16string_view ApplyKeyType(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyTypeSet = FindWord(kKeyTypeWords, entry.value, &condition->keyType);
-  if (!condition->keyTypeSet) ReportBadValue(reporter, entry);
+  return condition->keyTypeSet ? kAccepted : messages::kReasonUnknownType;
 }
 
-void ApplyKeyValue(KeyCondition* condition, const SectionEntry& entry) {
+std::u16string_view ApplyKeyValue(KeyCondition* condition, const SectionEntry& entry) {
   condition->keyValue = entry.value;
   condition->keyValueSet = true;
+  return kAccepted;
 }
 
-void ApplyTimeout(WatchSettings* settings, const SectionEntry& entry,
-                  const MessageReporter& reporter) {
-  std::int32_t number = 0;
-  if (EqualsNoCase(entry.value, kInfinite)) {
+std::u16string_view DurationRefusal(DurationReading reading) {
+  return reading == DurationReading::kNoNumber ? messages::kReasonNotDuration
+                                               : messages::kReasonOutOfRange;
+}
+
+std::u16string_view ApplyTimeout(WatchSettings* settings, const SectionEntry& entry) {
+  const std::u16string_view word = TrimBlanks(entry.value);
+  if (EqualsNoCase(word, kInfinite) || word == kMinusOne) {
     settings->timeout = kNoTimeout;
-  } else if (ReadNumber(entry.value, &number) && (number > 0 || number == kNoTimeout)) {
-    settings->timeout = number;
-  } else {
-    ReportBadValue(reporter, entry);
+    return kAccepted;
   }
+  std::int32_t milliseconds = 0;
+  const DurationReading reading = ReadDuration(entry.value, &milliseconds);
+  if (reading != DurationReading::kMilliseconds) return DurationRefusal(reading);
+  settings->timeout = milliseconds;
+  return kAccepted;
 }
 
-void ApplyPolling(WatchSettings* settings, const SectionEntry& entry,
-                  const MessageReporter& reporter) {
-  std::int32_t number = 0;
-  if (ReadNumber(entry.value, &number) && number > 0) {
-    settings->polling = number;
-  } else {
-    ReportBadValue(reporter, entry);
-  }
+std::u16string_view ApplyPolling(WatchSettings* settings, const SectionEntry& entry) {
+  std::int32_t milliseconds = 0;
+  const DurationReading reading = ReadDuration(entry.value, &milliseconds);
+  if (reading != DurationReading::kMilliseconds) return DurationRefusal(reading);
+  settings->polling = milliseconds;
+  return kAccepted;
 }
 
-using EntryHandler = void (*)(WatchSettings* settings, const SectionEntry& entry,
-                              const MessageReporter& reporter);
+using EntryHandler = std::u16string_view (*)(WatchSettings* settings, const SectionEntry& entry);
 
 struct KeyRow {
   std::u16string_view key;
   EntryHandler apply;
+  bool command = false;  // each entry adds one; the others, given twice, keep the last
 };
 
 // The first row whose key matches applies.
 constexpr std::array<KeyRow, 16> kKeyRows = {{
     {u"checkType",
-     [](WatchSettings* s, const SectionEntry& e, const MessageReporter& r) {
-       if (!FindWord(kCheckTypeWords, e.value, &s->checkType)) LogIgnoredValue(r, e);
+     [](WatchSettings* s, const SectionEntry& e) {
+       return ApplyWord(kCheckTypeWords, e.value, &s->checkType);
      }},
-    {u"precondNegate", [](WatchSettings* s, const SectionEntry& e,
-                          const MessageReporter& r) { ApplyNegate(r, &s->precondition, e); }},
-    {u"precondKeyName", [](WatchSettings* s, const SectionEntry& e,
-                           const MessageReporter& r) { ApplyKeyName(r, &s->precondition, e); }},
-    {u"precondKeyState", [](WatchSettings* s, const SectionEntry& e,
-                            const MessageReporter& r) { ApplyKeyState(r, &s->precondition, e); }},
-    {u"precondKeyType", [](WatchSettings* s, const SectionEntry& e,
-                           const MessageReporter& r) { ApplyKeyType(r, &s->precondition, e); }},
-    {u"precondKeyValue", [](WatchSettings* s, const SectionEntry& e,
-                            const MessageReporter&) { ApplyKeyValue(&s->precondition, e); }},
-    {u"triggerNegate", [](WatchSettings* s, const SectionEntry& e,
-                          const MessageReporter& r) { ApplyNegate(r, &s->trigger, e); }},
-    {u"triggerKeyName", [](WatchSettings* s, const SectionEntry& e,
-                           const MessageReporter& r) { ApplyKeyName(r, &s->trigger, e); }},
-    {u"triggerKeyState", [](WatchSettings* s, const SectionEntry& e,
-                            const MessageReporter& r) { ApplyKeyState(r, &s->trigger, e); }},
-    {u"triggerKeyType", [](WatchSettings* s, const SectionEntry& e,
-                           const MessageReporter& r) { ApplyKeyType(r, &s->trigger, e); }},
-    {u"triggerKeyValue", [](WatchSettings* s, const SectionEntry& e,
-                            const MessageReporter&) { ApplyKeyValue(&s->trigger, e); }},
+    {u"precondNegate",
+     [](WatchSettings* s, const SectionEntry& e) {
+       return ApplyWord(kFlagWords, e.value, &s->precondition.negate);
+     }},
+    {u"precondKeyName",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyName(&s->precondition, e); }},
+    {u"precondKeyState",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyState(&s->precondition, e); }},
+    {u"precondKeyType",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyType(&s->precondition, e); }},
+    {u"precondKeyValue",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyValue(&s->precondition, e); }},
+    {u"triggerNegate",
+     [](WatchSettings* s, const SectionEntry& e) {
+       return ApplyWord(kFlagWords, e.value, &s->trigger.negate);
+     }},
+    {u"triggerKeyName",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyName(&s->trigger, e); }},
+    {u"triggerKeyState",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyState(&s->trigger, e); }},
+    {u"triggerKeyType",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyType(&s->trigger, e); }},
+    {u"triggerKeyValue",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyValue(&s->trigger, e); }},
     {u"timeout", ApplyTimeout},
     {u"polling", ApplyPolling},
-    {u"exec", [](WatchSettings* s, const SectionEntry& e,
-                 const MessageReporter&) { s->exec.push_back(e.value); }},
-    {u"onTimeout", [](WatchSettings* s, const SectionEntry& e,
-                      const MessageReporter&) { s->onTimeout.push_back(e.value); }},
-    {u"onUnmatch", [](WatchSettings* s, const SectionEntry& e,
-                      const MessageReporter&) { s->onUnmatch.push_back(e.value); }},
+    {u"exec",
+     [](WatchSettings* s, const SectionEntry& e) {
+       s->exec.push_back(e.value);
+       return kAccepted;
+     },
+     true},
+    {u"onTimeout",
+     [](WatchSettings* s, const SectionEntry& e) {
+       s->onTimeout.push_back(e.value);
+       return kAccepted;
+     },
+     true},
+    {u"onUnmatch",
+     [](WatchSettings* s, const SectionEntry& e) {
+       s->onUnmatch.push_back(e.value);
+       return kAccepted;
+     },
+     true},
 }};
 
-void ApplyEntry(WatchSettings* settings, const SectionEntry& entry,
-                const MessageReporter& reporter) {
-  for (const KeyRow& row : kKeyRows) {
-    if (EqualsNoCase(entry.key, row.key)) {
-      row.apply(settings, entry, reporter);
-      return;
+// The rows of one condition's keys in kKeyRows.
+struct ConditionRows {
+  std::size_t state, type, value;
+};
+constexpr ConditionRows kPreconditionRows = {3, 4, 5};
+constexpr ConditionRows kTriggerRows = {8, 9, 10};
+
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// An entry by its index in the section, and what became of it.
+struct Finding {
+  std::size_t entry;
+  std::u16string_view reason;
+};
+
+bool EarlierEntry(const Finding& a, const Finding& b) { return a.entry < b.entry; }
+
+// What the entries came to, kept by index until they are reported in order.
+struct Findings {
+  std::vector<Finding> problems;
+  std::vector<Finding> warnings;
+  std::vector<std::size_t> unknownKeys;
+  // For each row, the last entry that was accepted, and whether one was
+  // refused.
+  std::array<std::size_t, kKeyRows.size()> lastAccepted;
+  std::array<bool, kKeyRows.size()> refused{};
+};
+
+void ApplyEntry(WatchSettings* settings, const SectionEntries& entries, std::size_t index,
+                Findings* findings) {
+  const SectionEntry& entry = entries[index];
+  const std::u16string_view key = KeyAsMatched(entry.key);
+  for (std::size_t row = 0; row < kKeyRows.size(); ++row) {
+    if (!EqualsNoCase(key, kKeyRows[row].key)) continue;
+    std::size_t& last = findings->lastAccepted[row];
+    if (!kKeyRows[row].command && last != kNoEntry) {
+      findings->warnings.push_back({last, messages::kReasonRepeated});
     }
+    const std::u16string_view reason = kKeyRows[row].apply(settings, entry);
+    if (reason.empty()) {
+      last = index;
+    } else {
+      last = kNoEntry;
+      findings->refused[row] = true;
+      findings->problems.push_back({index, reason});
+    }
+    return;
   }
-  ReportEntryError(reporter, messages::kBadKeyName, entry.key, entry.value);
+  findings->unknownKeys.push_back(index);
+  findings->warnings.push_back({index, messages::kReasonUnknownKey});
+}
+
+// Type, value and state, seen together once every entry is in: the file may
+// give them in any order. A value is refused when it is no value of its
+// type, or has none (a refused type is reported once, for itself); what a
+// condition never looks at is a warning.
+void CheckCondition(const KeyCondition& condition, const ConditionRows& rows, bool used,
+                    Findings* findings) {
+  const auto warn = [findings](std::size_t row, std::u16string_view reason) {
+    if (findings->lastAccepted[row] != kNoEntry) {
+      findings->warnings.push_back({findings->lastAccepted[row], reason});
+    }
+  };
+  if (!used) {
+    for (std::size_t row : {rows.state, rows.type, rows.value}) {
+      warn(row, messages::kReasonNoPrecondName);
+    }
+    return;
+  }
+  if (condition.keyStateSet && condition.keyState == KeyState::kNotExists) {
+    for (std::size_t row : {rows.type, rows.value}) warn(row, messages::kReasonWithNotExists);
+    return;
+  }
+  if (!condition.keyValueSet) return;
+  std::u16string_view reason;
+  if (condition.keyTypeSet) {
+    reason = ValueRefusal(condition.keyType, condition.keyValue);
+  } else if (!findings->refused[rows.type]) {
+    reason = messages::kReasonNoType;
+  }
+  if (!reason.empty()) findings->problems.push_back({findings->lastAccepted[rows.value], reason});
+}
+
+std::u16string EntryText(const SectionEntry& entry) {
+  std::u16string text = entry.key;
+  text += u'=';
+  text += entry.value;
+  return text;
+}
+
+std::vector<EntryNote> Notes(const SectionEntries& entries, const std::vector<Finding>& found) {
+  std::vector<EntryNote> notes;
+  notes.reserve(found.size());
+  for (const Finding& finding : found) {
+    const SectionEntry& entry = entries[finding.entry];
+    notes.push_back({entry.line, EntryText(entry), finding.reason});
+  }
+  return notes;
+}
+
+std::u16string NoteLine(std::u16string_view format, const EntryNote& note) {
+  return messages::FillPlaceholders(format,
+                                    {messages::FormatDecimal(note.line), note.entry, note.reason});
 }
 
 }  // namespace
@@ -199,20 +307,22 @@ void ReportEntryError(const MessageReporter& reporter, std::u16string_view messa
   reporter.Report(text, win::kMbOk);
 }
 
-bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter) {
-  std::u16string_view failure;
+std::vector<std::u16string_view> MissingEntries(const WatchSettings& settings) {
+  std::vector<std::u16string_view> missing;
   if (settings.precondition.keyNameSet && !settings.precondition.keyStateSet) {
-    failure = messages::kPrecondStateMissing;
-  } else if (!settings.trigger.keyNameSet) {
-    failure = messages::kTriggerNameMissing;
-  } else if (!settings.trigger.keyStateSet) {
-    failure = messages::kTriggerStateMissing;
-  } else {
-    // Its entry has been reported already.
-    return !NamesNoValue(settings.precondition) && !NamesNoValue(settings.trigger);
+    missing.push_back(messages::kPrecondStateMissing);
   }
-  reporter.Report(std::u16string(failure), win::kMbOk);
-  return false;
+  if (!settings.trigger.keyNameSet) missing.push_back(messages::kTriggerNameMissing);
+  if (!settings.trigger.keyStateSet) missing.push_back(messages::kTriggerStateMissing);
+  return missing;
+}
+
+std::u16string ProblemLine(const EntryNote& note) {
+  return NoteLine(messages::kCheckProblem, note);
+}
+
+std::u16string WarningLine(const EntryNote& note) {
+  return NoteLine(messages::kCheckWarning, note);
 }
 
 std::u16string DescribeSettings(const WatchSettings& settings) {
@@ -232,9 +342,51 @@ std::u16string DescribeSettings(const WatchSettings& settings) {
 }
 
 bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
-                         const MessageReporter& reporter) {
-  for (const SectionEntry& entry : entries) ApplyEntry(settings, entry, reporter);
-  return ValidateWatchSettings(*settings, reporter);
+                         const MessageReporter& reporter, SectionNotes* notes) {
+  Findings findings;
+  findings.lastAccepted.fill(kNoEntry);
+  for (std::size_t i = 0; i < entries.size(); ++i) ApplyEntry(settings, entries, i, &findings);
+  CheckCondition(settings->precondition, kPreconditionRows, settings->precondition.keyNameSet,
+                 &findings);
+  CheckCondition(settings->trigger, kTriggerRows, true, &findings);
+  // Each entry has one finding at most, so the order is the file's. (A
+  // plain sort: it takes no buffer.)
+  std::sort(findings.problems.begin(), findings.problems.end(), EarlierEntry);
+  std::sort(findings.warnings.begin(), findings.warnings.end(), EarlierEntry);
+
+  // The refused entries and the unknown keys, each in its box, in file order.
+  std::vector<EntryNote> problems = Notes(entries, findings.problems);
+  std::size_t unknown = 0;
+  for (std::size_t problem = 0; problem <= findings.problems.size(); ++problem) {
+    const std::size_t until =
+        problem < findings.problems.size() ? findings.problems[problem].entry : entries.size();
+    for (; unknown < findings.unknownKeys.size() && findings.unknownKeys[unknown] < until;
+         ++unknown) {
+      const SectionEntry& entry = entries[findings.unknownKeys[unknown]];
+      ReportEntryError(reporter, messages::kBadKeyName, entry.key, entry.value);
+    }
+    if (problem == findings.problems.size()) break;
+    const SectionEntry& entry = entries[findings.problems[problem].entry];
+    ReportEntryError(reporter, messages::kBadKeyValue, entry.key, entry.value);
+    if (reporter.logging()) reporter.Log(ProblemLine(problems[problem]));
+  }
+
+  std::vector<std::u16string_view> missing = MissingEntries(*settings);
+  if (!missing.empty()) reporter.Report(std::u16string(missing.front()), win::kMbOk);
+  const bool valid = problems.empty() && missing.empty();
+  std::vector<EntryNote> warnings;
+  if (valid && (notes != nullptr || reporter.logging())) {
+    warnings = Notes(entries, findings.warnings);
+    if (reporter.logging()) {
+      for (const EntryNote& warning : warnings) reporter.Log(WarningLine(warning));
+    }
+  }
+  if (notes != nullptr) {
+    notes->problems = std::move(problems);
+    notes->warnings = std::move(warnings);
+    notes->missing = std::move(missing);
+  }
+  return valid;
 }
 
 }  // namespace tolvaren

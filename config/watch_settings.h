@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/command_list.h"
 #include "config/section_entries.h"
@@ -36,10 +37,32 @@ struct WatchSettings {
   CommandList onUnmatch;
 };
 
-// Applies every entry in order (reporting the ones it cannot use) and then
-// validates the result; false when the settings cannot be watched.
+// One entry the settings refuse or pass over: its line, the line as written
+// (key=value) and why, a text of text/messages.h.
+struct EntryNote {
+  std::int32_t line = 0;
+  std::u16string entry;
+  std::u16string_view reason;
+};
+
+// What a section's entries came to besides the settings, in file order.
+struct SectionNotes {
+  std::vector<EntryNote> problems;           // refused: any of them fails the section
+  std::vector<EntryNote> warnings;           // accepted but passed over: nothing changes
+  std::vector<std::u16string_view> missing;  // the entries still needed
+};
+
+// "行<n>: <line>: <reason>" and "警告 行<n>: <line>: <reason>".
+std::u16string ProblemLine(const EntryNote& note);
+std::u16string WarningLine(const EntryNote& note);
+
+// Applies every entry in order and then validates the result; false when the
+// settings cannot be watched: an entry was refused, or one that is needed
+// is missing. Each refused entry and each unknown key is reported in file
+// order, then the first missing entry. `notes`, when given, receives all of
+// them and the warnings.
 bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
-                         const MessageReporter& reporter);
+                         const MessageReporter& reporter, SectionNotes* notes = nullptr);
 
 // Reports `message`, a line feed and key=value as written in the file.
 void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
@@ -49,8 +72,8 @@ void ReportEntryError(const MessageReporter& reporter, std::u16string_view messa
 // conditions as written and the sizes of the lists.
 std::u16string DescribeSettings(const WatchSettings& settings);
 
-// The checks after the last entry, in order; the first that fails is reported.
-// Last, a key name that names no value fails; its entry was reported.
-bool ValidateWatchSettings(const WatchSettings& settings, const MessageReporter& reporter);
+// The texts of the entries a watch needs and the settings lack, in the order
+// they are checked: a precondition's state, the trigger's name, its state.
+std::vector<std::u16string_view> MissingEntries(const WatchSettings& settings);
 
 }  // namespace tolvaren

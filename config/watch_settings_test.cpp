@@ -79,9 +79,9 @@ TEST_F(WatchSettingsTest, ConstructionGivesTheDefaults) {
 // Reports go through the settings' own reporter: its caption, no owner, an
 // OK button only.
 TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
-  EXPECT_TRUE(Apply(WithTrigger({{u"Polling ", u" fast"}, {u"precondKeyState", u"exist"}})));
+  EXPECT_FALSE(Apply(WithTrigger({{u"Pollen ", u" fast"}, {u"precondKeyState", u"exist"}})));
   EXPECT_EQ(Shown(),
-            (Reports{u"キー名称不正\nPolling = fast", u"キー値不正\nprecondKeyState=exist"}));
+            (Reports{u"キー名称不正\nPollen = fast", u"キー値不正\nprecondKeyState=exist"}));
   for (const FakePlatform::ShownBox& box : platform.boxes) {
     EXPECT_EQ(box.caption, kCaption);
     EXPECT_EQ(box.owner, kNoWindow);
@@ -91,41 +91,69 @@ TEST_F(WatchSettingsTest, EntryErrorShowsMessageKeyAndValueAsWritten) {
 
 TEST_F(WatchSettingsTest, DisabledReporterShowsNothingAndChangesNothingElse) {
   reporter.SetEnabled(false);
-  EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"0"}, {u"polling", u"9"}})));
+  EXPECT_TRUE(Apply(WithTrigger({{u"interval", u"100"}, {u"timeout", u"5s"}, {u"polling", u"9"}})));
   EXPECT_EQ(settings.polling, 9);
+  EXPECT_EQ(settings.timeout, 5000);
   EXPECT_FALSE(Apply({{u"triggerKeyName", u"x"}}));
+  EXPECT_FALSE(Apply(WithTrigger({{u"timeout", u"0"}})));
   EXPECT_TRUE(platform.boxes.empty());
 }
 
-TEST_F(WatchSettingsTest, CheckTypeAndNegateTakeTheirWordsOrIgnoreTheEntry) {
+TEST_F(WatchSettingsTest, CheckTypeAndNegateTakeTheirWordsOrRefuseTheSection) {
   struct Case {
     SectionEntries entries;
     CheckType checkType;
     bool precondNegate;
     bool triggerNegate;
+    Reports shown;  // an unaccepted word is refused, and fails the section
   } cases[] = {
-      {{{u"checkType", u"change"}}, CheckType::kChange, false, false},
-      {{{u"CHECKTYPE", u"Both"}}, CheckType::kBoth, false, false},
-      {{{u"checktype", u"both"}, {u"checkType", u"current"}}, CheckType::kCurrent, false, false},
-      // Unaccepted words change nothing and show nothing.
-      {{{u"checkType", u"always"}}, CheckType::kCurrent, false, false},
-      {{{u"checkType", u"change"}, {u"checkType", u"both "}}, CheckType::kChange, false, false},
-      {{{u"precondNegate", u"TRUE"}}, CheckType::kCurrent, true, false},
-      {{{u"triggerNegate", u"true"}}, CheckType::kCurrent, false, true},
-      {{{u"triggerNegate", u"TRUE"}, {u"triggerNegate", u"yes"}}, CheckType::kCurrent, false, true},
+      {{{u"checkType", u"change"}}, CheckType::kChange, false, false, {}},
+      {{{u"CHECKTYPE", u"Both"}}, CheckType::kBoth, false, false, {}},
+      {{{u"checktype", u"both"}, {u"checkType", u"current"}},
+       CheckType::kCurrent,
+       false,
+       false,
+       {}},
+      {{{u"checkType", u"always"}},
+       CheckType::kCurrent,
+       false,
+       false,
+       {u"キー値不正\ncheckType=always"}},
+      {{{u"checkType", u"change"}, {u"checkType", u"both "}},
+       CheckType::kChange,
+       false,
+       false,
+       {u"キー値不正\ncheckType=both "}},
+      {{{u"checkType", u"changed"}},
+       CheckType::kCurrent,
+       false,
+       false,
+       {u"キー値不正\ncheckType=changed"}},
+      {{{u"precondNegate", u"TRUE"}}, CheckType::kCurrent, true, false, {}},
+      {{{u"triggerNegate", u"true"}}, CheckType::kCurrent, false, true, {}},
+      {{{u"triggerNegate", u"TRUE"}, {u"triggerNegate", u"yes"}},
+       CheckType::kCurrent,
+       false,
+       true,
+       {u"キー値不正\ntriggerNegate=yes"}},
       {{{u"triggerNegate", u"TRUE"}, {u"triggerNegate", u"False"}},
        CheckType::kCurrent,
        false,
-       false},
-      {{{u"triggerNegate", u"1"}}, CheckType::kCurrent, false, false},
+       false,
+       {}},
+      {{{u"triggerNegate", u"1"}},
+       CheckType::kCurrent,
+       false,
+       false,
+       {u"キー値不正\ntriggerNegate=1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.entries.back().key + u"=" + c.entries.back().value));
-    EXPECT_TRUE(Apply(WithTrigger(c.entries)));
+    EXPECT_EQ(Apply(WithTrigger(c.entries)), c.shown.empty());
     EXPECT_EQ(settings.checkType, c.checkType);
     EXPECT_EQ(settings.precondition.negate, c.precondNegate);
     EXPECT_EQ(settings.trigger.negate, c.triggerNegate);
-    EXPECT_EQ(Shown(), Reports{});
+    EXPECT_EQ(Shown(), c.shown);
   }
 }
 
@@ -223,7 +251,8 @@ TEST_F(WatchSettingsTest, ConditionKeysFillTheirOwnCondition) {
   }
 }
 
-// A name that names no value is reported and makes the settings invalid.
+// A name that names no value, and a value without a type, are refused and
+// make the settings invalid.
 TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
   EXPECT_FALSE(Apply({
       {u"triggerKeyName", u"first"},
@@ -244,8 +273,8 @@ TEST_F(WatchSettingsTest, NamesAndValuesTakeAnyTextAndTheLastWins) {
   EXPECT_TRUE(settings.precondition.keyNameSet);
   EXPECT_EQ(settings.precondition.keyName.text(), u"HKEY_LOCAL_MACHINE\\Software\\A\\B\r");
   EXPECT_EQ(settings.precondition.keyName.location().valueName, u"B\r");
-  EXPECT_EQ(Shown(),
-            (Reports{u"キー値不正\ntriggerKeyName=first", u"キー値不正\nTRIGGERKEYNAME="}));
+  EXPECT_EQ(Shown(), (Reports{u"キー値不正\ntriggerKeyName=first", u"キー値不正\nTRIGGERKEYNAME=",
+                              u"キー値不正\ntriggerKeyValue= a=b "}));
 }
 
 // Paths and values are read as they are applied, whatever the order of the
@@ -296,7 +325,9 @@ TEST_F(WatchSettingsTest, CommandListsAppendInFileOrder) {
   EXPECT_EQ(settings.onUnmatch, (CommandList{u"\"\\Program Files\\b.exe\" -x"}));
 }
 
-TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersLikePercentLd) {
+// Blanks, an optional "+", digits, blanks, a unit and blanks, 1 ms to
+// 2147483647 ms; nothing else, so that no text means a delay it does not say.
+TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersWithUnits) {
   struct Case {
     std::u16string key;
     std::u16string value;
@@ -305,30 +336,50 @@ TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersLikePercentLd) {
   } cases[] = {
       {u"timeout", u"infinite", true, -1},
       {u"timeout", u"INFINITE", true, -1},
+      {u"timeout", u"infinite ", true, -1},
       {u"timeout", u"-1", true, -1},
+      {u"timeout", u" -1 ", true, -1},
       {u"timeout", u"60000", true, 60000},
       {u"timeout", u"500ms", true, 500},
+      {u"timeout", u"500 MS", true, 500},
+      {u"timeout", u"5s", true, 5000},
+      {u"timeout", u"5 Sec ", true, 5000},
+      {u"timeout", u"2m", true, 120000},
+      {u"timeout", u"1min", true, 60000},
+      {u"timeout", u"1H", true, 3600000},
+      {u"timeout", u"596h", true, 2145600000},
       {u"timeout", u"+20", true, 20},
       {u"timeout", u" \t7", true, 7},
-      {u"timeout", u"\u300012", true, 12},
+      {u"timeout", u"\u300012\u3000", true, 12},
       {u"timeout", u"2147483647", true, 2147483647},
+      {u"timeout", u"000000000000000000000000001", true, 1},
       {u"timeout", u"0", false, -1},
+      {u"timeout", u"0s", false, -1},
       {u"timeout", u"-5", false, -1},
-      {u"timeout", u"-1x", true, -1},
+      {u"timeout", u"-1x", false, -1},
+      {u"timeout", u"-1ms", false, -1},
       {u"timeout", u"", false, -1},
       {u"timeout", u"   ", false, -1},
-      {u"timeout", u"infinite ", false, -1},
+      {u"timeout", u"ms", false, -1},
       {u"timeout", u"0x10", false, -1},
+      {u"timeout", u"5x", false, -1},
+      {u"timeout", u"1.5s", false, -1},
+      {u"timeout", u"5 s s", false, -1},
+      {u"timeout", u"5 seconds", false, -1},
       {u"timeout", u"- 5", false, -1},
-      {u"timeout", u"１０", false, -1},  // full-width digits are no digits
-      // Beyond 32 bits: rejected rather than wrapped into some other delay.
+      {u"timeout", u"１０", false, -1},     // full-width digits are no digits
+      {u"timeout", u"5\u00A0", false, -1},  // a no-break space is no blank
+      // Beyond 32 bits: refused rather than wrapped into some other delay.
       {u"timeout", u"2147483648", false, -1},
+      {u"timeout", u"597h", false, -1},
       {u"timeout", u"4294967297", false, -1},
       {u"timeout", u"-2147483649", false, -1},
       {u"timeout", u"99999999999999999999999", false, -1},
+      {u"timeout", u"99999999999999999999999h", false, -1},
       {u"polling", u"200ms", true, 200},
       {u"polling", u"1", true, 1},
       {u"Polling", u"+3", true, 3},
+      {u"polling", u"2s", true, 2000},
       {u"polling", u"0", false, 50},
       {u"polling", u"-1", false, 50},
       {u"polling", u"infinite", false, 50},
@@ -337,7 +388,7 @@ TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersLikePercentLd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.key + u"=" + c.value));
-    EXPECT_TRUE(Apply(WithTrigger({{c.key, c.value}})));
+    EXPECT_EQ(Apply(WithTrigger({{c.key, c.value}})), c.accepted);
     const bool isTimeout = c.key == u"timeout";
     EXPECT_EQ(isTimeout ? settings.timeout : settings.polling, c.expected);
     EXPECT_EQ(isTimeout ? settings.polling : settings.timeout, isTimeout ? 50 : -1);
@@ -345,12 +396,13 @@ TEST_F(WatchSettingsTest, TimeoutAndPollingReadNumbersLikePercentLd) {
   }
 }
 
-TEST_F(WatchSettingsTest, ALaterUnacceptedNumberKeepsTheEarlierOne) {
-  EXPECT_TRUE(Apply(WithTrigger({{u"timeout", u"3000"},
-                                 {u"timeout", u"0"},
-                                 {u"polling", u"100"},
-                                 {u"polling", u"-1"},
-                                 {u"polling", u"250"}})));
+// A rejected value no longer hides behind an earlier good one.
+TEST_F(WatchSettingsTest, ALaterUnacceptedNumberFailsTheSection) {
+  EXPECT_FALSE(Apply(WithTrigger({{u"timeout", u"3000"},
+                                  {u"timeout", u"0"},
+                                  {u"polling", u"100"},
+                                  {u"polling", u"-1"},
+                                  {u"polling", u"250"}})));
   EXPECT_EQ(settings.timeout, 3000);
   EXPECT_EQ(settings.polling, 250);
   EXPECT_EQ(Shown(), (Reports{u"キー値不正\ntimeout=0", u"キー値不正\npolling=-1"}));
@@ -363,10 +415,11 @@ TEST_F(WatchSettingsTest, UnknownKeysAreReportedAndTheRestStillApplies) {
                                  {u"ｅxec", u"y"},  // a full-width letter is another key
                                  {u"polling", u"75"}})));
   EXPECT_EQ(settings.polling, 75);
-  EXPECT_EQ(settings.timeout, -1);
+  // Blanks before "=" are no part of the key.
+  EXPECT_EQ(settings.timeout, 5);
   EXPECT_TRUE(settings.exec.empty());
-  EXPECT_EQ(Shown(), (Reports{u"キー名称不正\ninterval=100", u"キー名称不正\ntimeout = 5",
-                              u"キー名称不正\n;exec=x", u"キー名称不正\nｅxec=y"}));
+  EXPECT_EQ(Shown(), (Reports{u"キー名称不正\ninterval=100", u"キー名称不正\n;exec=x",
+                              u"キー名称不正\nｅxec=y"}));
 }
 
 TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
@@ -399,7 +452,7 @@ TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
       {"a bad name then a good one",
        WithTrigger(
            {{u"precondKeyName", u"x"}, {u"precondKeyName", name}, {u"precondKeyState", u"exists"}}),
-       true,
+       false,
        {u"キー値不正\nprecondKeyName=x"}},
       {"a bad name and a missing state",
        {{u"triggerKeyName", u"x"}},
@@ -420,9 +473,9 @@ TEST_F(WatchSettingsTest, ValidationReportsOnlyTheFirstFailure) {
        {{u"triggerKeyName", name}, {u"triggerKeyState", u"exists"}, {u"triggerKeyState", u"exist"}},
        false,
        {u"キー値不正\ntriggerKeyState=exist", triggerState}},
-      {"bad entries alone do not fail",
+      {"a refused entry alone fails; an unknown key does not",
        WithTrigger({{u"timeout", u"0"}, {u"x", u"y"}}),
-       true,
+       false,
        {u"キー値不正\ntimeout=0", u"キー名称不正\nx=y"}},
   };
   for (const Case& c : cases) {
@@ -465,6 +518,98 @@ TEST_F(WatchSettingsTest, DescribedInOneLine) {
   for (const Case& c : cases) {
     ASSERT_TRUE(Apply(WithTrigger(c.entries)));
     EXPECT_EQ(DescribeSettings(settings), c.line);
+  }
+}
+
+// What the entries came to, by line: every refusal with its reason in file
+// order (also those found once every entry is in), then what is missing;
+// warnings only for a valid section.
+TEST_F(WatchSettingsTest, NotesGiveEachEntryItsLineAndReason) {
+  using Lines = std::vector<std::u16string>;
+  const auto numbered = [](SectionEntries entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].line = static_cast<std::int32_t>(2 * i + 3);
+    }
+    return entries;
+  };
+  struct Case {
+    const char* name;
+    SectionEntries entries;  // on the lines 3, 5, 7, ...
+    Lines problems;
+    Lines warnings;
+    std::vector<std::u16string_view> missing;
+  } cases[] = {
+      {"valid, nothing to say", kTrigger, {}, {}, {}},
+      {"three problems, in file order",
+       {{u"triggerKeyValue", u"1O"},
+        {u"checkType", u"changed"},
+        {u"triggerKeyType", u"DWORD"},
+        {u"timeout", u"5x"},
+        {u"triggerKeyName", u"HKCU\\x"},
+        {u"triggerKeyState", u"exists"}},
+       {u"行3: triggerKeyValue=1O: DWORDの値ではない", u"行5: checkType=changed: 不明な語",
+        u"行9: timeout=5x: 単位付きの数ではない"},
+       {},
+       {}},
+      {"a refused state, then the missing one",
+       {{u"triggerKeyName", u"HKCU\\x"}, {u"triggerKeyState", u"exist"}},
+       {u"行5: triggerKeyState=exist: 不明な語"},
+       {},
+       {u"triggerKeyStateが未指定です"}},
+      {"everything missing is listed",
+       {{u"precondKeyName", u"HKCU\\x"}},
+       {},
+       {},
+       {u"precondKeyNameが指定されていてprecondKeyStateが未指定です", u"triggerKeyNameが未指定です",
+        u"triggerKeyStateが未指定です"}},
+      {"a path that names no value, and a value without a type",
+       {{u"triggerKeyName", u"HKCU"}, {u"triggerKeyState", u"exists"}, {u"triggerKeyValue", u"1"}},
+       {u"行3: triggerKeyName=HKCU: レジストリの値のパスではない",
+        u"行7: triggerKeyValue=1: 型の指定がない値"},
+       {},
+       {}},
+      {"a refused type leaves its value unreported",
+       {{u"triggerKeyName", u"HKCU\\x"},
+        {u"triggerKeyState", u"exists"},
+        {u"triggerKeyType", u"REG_WORD"},
+        {u"triggerKeyValue", u"1"}},
+       {u"行7: triggerKeyType=REG_WORD: 不明な型"},
+       {},
+       {}},
+      {"warnings of a valid section",
+       {{u"note", u"x"},
+        {u"triggerKeyName", u"HKCU\\x"},
+        {u"Polling ", u"100"},
+        {u"triggerKeyState", u"not_exists"},
+        {u"triggerKeyValue", u"three"},
+        {u"polling", u"200"},
+        {u"precondKeyType", u"DWORD"},
+        {u"exec", u"a"},
+        {u"exec", u"b"}},
+       {},
+       {u"警告 行3: note=x: 不明なキー (無視)", u"警告 行7: Polling =100: 後の行で上書き (無視)",
+        u"警告 行11: triggerKeyValue=three: not_existsでは使わない (無視)",
+        u"警告 行15: precondKeyType=DWORD: precondKeyNameがないため使わない (無視)"},
+       {}},
+      {"no warnings for an invalid section",
+       {{u"note", u"x"}, {u"triggerKeyName", u"HKCU\\x"}},
+       {},
+       {},
+       {u"triggerKeyStateが未指定です"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings = WatchSettings{};
+    SectionNotes notes;
+    EXPECT_EQ(ApplySectionEntries(&settings, numbered(c.entries), reporter, &notes),
+              c.problems.empty() && c.missing.empty());
+    Lines problems;
+    for (const EntryNote& note : notes.problems) problems.push_back(ProblemLine(note));
+    Lines warnings;
+    for (const EntryNote& note : notes.warnings) warnings.push_back(WarningLine(note));
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(notes.missing, c.missing);
   }
 }
 

@@ -117,6 +117,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(low == static_cast<std::uint32_t>(quad));
       }
     }
+    // The strict readings: a text is a value of its type only as a whole.
+    const std::u16string& written = value.text();
+    const auto isHex = [](char16_t c) {
+      return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    const auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
+    if (hasNumber) {
+      std::size_t begin = 0;
+      std::size_t end = written.size();
+      while (begin < end && isBlank(written[begin])) ++begin;
+      while (end > begin && isBlank(written[end - 1])) --end;
+      const std::u16string body = written.substr(begin, end - begin);
+      if (body.size() > 2 && body[0] == u'0' && (body[1] == u'x' || body[1] == u'X')) {
+        Check(body.size() <= 10);
+        std::uint32_t read = 0;
+        for (std::size_t i = 2; i < body.size(); ++i) {
+          Check(isHex(body[i]));
+          const char16_t c = body[i];
+          read =
+              read * 16 + static_cast<std::uint32_t>(c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
+        }
+        Check(read == number);
+      } else {
+        std::size_t i = body[0] == u'+' || body[0] == u'-' ? 1 : 0;
+        Check(i < body.size());
+        std::int64_t read = 0;
+        for (; i < body.size(); ++i) {
+          Check(body[i] >= u'0' && body[i] <= u'9');
+          if (read < (1LL << 40)) read = read * 10 + (body[i] - u'0');
+        }
+        if (body[0] == u'-') read = -read;
+        Check(read >= -2147483648LL && read <= 4294967295LL);
+        Check(static_cast<std::uint32_t>(read) == number);
+      }
+    }
+    const bool prefixed =
+        written.size() >= 2 && written[0] == u'0' && (written[1] == u'x' || written[1] == u'X');
+    bool onlyBytes = true;
+    for (std::size_t i = prefixed ? 2 : 0; i < written.size(); ++i) {
+      onlyBytes = onlyBytes && (isHex(written[i]) || written[i] == u' ' || written[i] == u'\u3000');
+    }
+    if (value.bytesComplete()) Check(onlyBytes);
+    if (onlyBytes && written.size() <= kSnapshotCapacity) Check(value.bytesComplete());
+    Check(ValueRefusal(KeyType::kDword, value).empty() == hasNumber);
+    Check(ValueRefusal(KeyType::kBinary, value).empty() == value.bytesComplete());
+    const std::size_t colon = written.find(u':');
+    Check(ValueRefusal(KeyType::kMultiString, value).empty() ==
+          (colon != std::u16string::npos && colon > 0));
+    Check(ValueRefusal(KeyType::kString, value).empty() == (written.size() <= 1023));
+    Check(ValueRefusal(KeyType::kExpandString, value).empty() == (written.size() <= 1023));
+    Check(ValueRefusal(KeyType::kQword, value).empty() == value.hasQword());
     const StringList items = ParseMultiStringText(value.text());
     Check(items.size() == value.strings().size());
     for (std::size_t i = 0; i < items.size(); ++i) {

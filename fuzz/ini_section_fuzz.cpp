@@ -26,10 +26,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.SetFile(path, std::string(input.RestAsBytes()));
 
   WatchSettings settings;
-  const bool read = ReadIniSection(&settings, path, section, MessageReporter(debug));
+  SectionNotes notes;
+  const bool read = ReadIniSection(&settings, path, section, MessageReporter(debug), &notes);
+  // Problems and warnings come in file order, each by a line of the file
+  // with a reason; a section is read exactly when nothing was refused or
+  // is missing, and only a valid section has warnings.
+  for (const std::vector<EntryNote>* list : {&notes.problems, &notes.warnings}) {
+    std::int32_t last = 1;
+    for (const EntryNote& note : *list) {
+      Check(note.line >= last && !note.reason.empty() &&
+            note.entry.find(u'=') != std::u16string::npos);
+      last = note.line;
+    }
+  }
+  if (!notes.problems.empty() || !notes.missing.empty()) Check(!read);
+  if (read) Check(notes.problems.empty() && notes.missing.empty());
+  if (!read) Check(notes.warnings.empty());
   if (read) {
     Check(settings.trigger.keyNameSet && settings.trigger.keyStateSet);
     Check(!settings.precondition.keyNameSet || settings.precondition.keyStateSet);
+    // Every value of a condition that counts is one of its type.
+    for (const KeyCondition* condition : {&settings.precondition, &settings.trigger}) {
+      if (!condition->keyNameSet || !condition->keyValueSet) continue;
+      if (condition->keyState == KeyState::kNotExists) continue;
+      Check(condition->keyTypeSet && ValueRefusal(condition->keyType, condition->keyValue).empty());
+    }
   } else if (debug) {
     Check(!platform.boxes.empty());
   }

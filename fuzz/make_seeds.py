@@ -48,6 +48,13 @@ seeds = {
                                'triggerKeyValue=,a,b\ntriggerNegate=TRUE\ntimeout=-1\n'
                                'polling=1\nonTimeout=sync x|y\nonUnmatch=sleep 5\n').encode(),
         b'\x00' + text('s') + b'\xef\xbb\xbf[s]\nprecondKeyState=bogus\nprecondKeyType=WORD\n',
+        b'\x01' + text('s') + ('# x\r\n[s]\r\ntimeout = 5s\r\npolling\t=2 MIN\r\ncheckType=changed\r\n'
+                               'triggerKeyName=HKCU\\A\\B\r\ntriggerKeyState=exists\r\n'
+                               'triggerKeyType=DWORD\r\ntriggerKeyValue=12abc\r\nnote=x\r\n'
+                               'timeout=1.5s\r\n').encode(),
+        b'\x00' + text('s') + ('[s]\ntriggerKeyName=HKCU\\A\\B\ntriggerKeyState=not_exists\n'
+                               'triggerKeyValue=99\nprecondKeyType=BINARY\nprecondKeyValue=01,02\n'
+                               'triggerKeyName=HKCU\\A\\C\n').encode(),
     ],
     'condition': [
         # flags, key type index, text, registry type, data
@@ -69,6 +76,11 @@ seeds = {
         bytes([0x00, 6]) + text('-1') + struct.pack('<I', 11) + b'\xff' * 8,
         bytes([0x01, 6]) + text(' 0x100000000 ') + struct.pack('<I', 11) + struct.pack('<Q', 1 << 32),
         bytes([0x00, 6]) + text('18446744073709551616') + struct.pack('<I', 11) + b'\x01' * 4,
+        bytes([0x00, 3]) + text(' \t0x1F\u3000') + struct.pack('<I', 4) + struct.pack('<I', 31),
+        bytes([0x00, 3]) + text('+4294967295 ') + struct.pack('<I', 4) + b'\xff\xff\xff\xff',
+        bytes([0x00, 2]) + text('0x012') + struct.pack('<I', 3) + b'\x01\x02',
+        bytes([0x00, 2]) + text('1 2 3') + struct.pack('<I', 3) + b'\x01\x02\x03',
+        bytes([0x00, 4]) + text(';:') + struct.pack('<I', 7) + '\0\0'.encode('utf-16-le'),
     ],
     'command': [
         # flags, commands, clipboard, folder, shortcut target
@@ -95,6 +107,11 @@ seeds = {
         b'\xff\xfe' + 'a\r\nb'.encode('utf-16-le'),
         b'\xfe\xff' + 'a\r\nb'.encode('utf-16-be'),
         b'\x82\xa0\x82\xa2 ansi',
+        b'\x00' + text('') + text('') + rest_text(' +500 MS\u3000'),
+        b'\x00' + text('') + text('') + rest_text('2147483s'),
+        b'\x00' + text('') + text('') + rest_text('596h'),
+        b'\x00' + text('') + text('') + rest_text('1.5sec'),
+        b'\x00' + text('') + text('') + rest_text('99999999999999999999999 H'),
     ],
 }
 

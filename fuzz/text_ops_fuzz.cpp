@@ -75,6 +75,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t hexadecimal = 0;
   ReadHexadecimal(text, maxDigits, &hexadecimal);
 
+  // A duration is read only from its own characters, and reads back as
+  // written in milliseconds and in its other units.
+  std::int32_t milliseconds = 0;
+  const DurationReading duration = ReadDuration(text, &milliseconds);
+  if (duration == DurationReading::kMilliseconds) {
+    Check(milliseconds >= 1);
+    for (char16_t c : text) {
+      Check((c >= u'0' && c <= u'9') || c == u' ' || c == u'\t' || c == u'\u3000' || c == u'+' ||
+            std::u16string_view(u"msSMecChHiInN").find(c) != std::u16string_view::npos);
+    }
+    const std::string digits = std::to_string(milliseconds);
+    std::u16string written(digits.begin(), digits.end());
+    std::int32_t again = 0;
+    Check(ReadDuration(written, &again) == DurationReading::kMilliseconds && again == milliseconds);
+    Check(ReadDuration(written + u" MS", &again) == DurationReading::kMilliseconds &&
+          again == milliseconds);
+    if (milliseconds % 1000 == 0) {
+      const std::string seconds = std::to_string(milliseconds / 1000);
+      Check(ReadDuration(std::u16string(seconds.begin(), seconds.end()) + u"s", &again) ==
+                DurationReading::kMilliseconds &&
+            again == milliseconds);
+    }
+  } else {
+    Check(milliseconds == 0);
+  }
+
   std::u16string target;
   if (ParseTextShortcut(text, &target)) Check(target.size() <= text.size());
 

@@ -238,7 +238,7 @@ TEST(DwordConditionTest, MatchesTheFirstFourBytesAsOneNumber) {
       {DwordBytes(10), u"11", false},
       {"\x78\x56\x34\x12", u"0x12345678", true},  // little-endian
       {DwordBytes(0), u"0", true},
-      {DwordBytes(0), u" 0x1F", true},
+      {DwordBytes(0x1F), u" 0x1F", true},
       // No number is no match, not zero.
       {DwordBytes(0), u"", false},
       {DwordBytes(0), u"off", false},

@@ -1,5 +1,6 @@
 #include "registry/key_condition.h"
 
+#include "text/messages.h"
 #include "text/numbers.h"
 #include "text/text_ops.h"
 
@@ -10,6 +11,8 @@ constexpr std::u16string_view kHexPrefix = u"0x";
 
 bool IsBinarySpace(char16_t c) { return c == u' ' || c == u'\u3000'; }
 
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
+
 int HexDigitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -17,9 +20,11 @@ int HexDigitValue(char16_t c) {
   return -1;
 }
 
+bool IsHexDigit(char16_t c) { return HexDigitValue(c) >= 0; }
+
 std::u16string_view TrimNumberBlanks(std::u16string_view text) {
-  while (!text.empty() && IsNumberWhitespace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsNumberWhitespace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -28,13 +33,24 @@ constexpr std::uint64_t kLargestNegativeMagnitude = std::uint64_t{1} << 63;
 }  // namespace
 
 bool ParseDwordText(std::u16string_view text, std::uint32_t* number) {
-  if (StartsWithNoCase(text, kHexPrefix)) {
-    // The longest run of digits that fits 32 bits: leading zeros never end it.
-    const std::u16string_view digits = text.substr(kHexPrefix.size());
+  const std::u16string_view body = TrimNumberBlanks(text);
+  if (StartsWithNoCase(body, kHexPrefix)) {
+    const std::u16string_view digits = body.substr(kHexPrefix.size());
+    if (digits.empty() || digits.size() > 8) return false;
+    for (char16_t c : digits) {
+      if (!IsHexDigit(c)) return false;
+    }
     return ReadHexadecimal(digits, digits.size(), number);
   }
+  // ReadDecimal allows white space before the sign, none after it.
+  if (body.empty() || IsBlank(body.front())) return false;
+  std::size_t i = body.front() == u'+' || body.front() == u'-' ? 1 : 0;
+  if (i == body.size()) return false;
+  for (; i < body.size(); ++i) {
+    if (body[i] < u'0' || body[i] > u'9') return false;
+  }
   std::int64_t value = 0;
-  if (!ReadDecimal(text, DecimalRange::kSignedOrUnsigned, &value)) return false;
+  if (!ReadDecimal(body, DecimalRange::kSignedOrUnsigned, &value)) return false;
   *number = static_cast<std::uint32_t>(value);
   return true;
 }
@@ -78,8 +94,13 @@ bool ParseBinaryText(std::u16string_view text, ExpectedBytes* expected) {
     while (position < text.size() && IsBinarySpace(text[position])) ++position;
     if (position >= text.size()) return true;
     if (expected->count == kSnapshotCapacity) return false;
+    // A group is a digit and a digit, a space or the end: the one-digit
+    // groups ("0x012", "1 2 3") are bytes, any other character refuses.
+    const std::u16string_view group = text.substr(position, 2);
+    if (!IsHexDigit(group[0])) return false;
+    if (group.size() == 2 && !IsHexDigit(group[1]) && !IsBinarySpace(group[1])) return false;
     std::uint32_t byte = 0;
-    if (!ReadHexadecimal(text.substr(position, 2), 2, &byte)) return false;
+    ReadHexadecimal(group, 2, &byte);
     expected->bytes[expected->count++] = static_cast<std::uint8_t>(byte);
     position += 2;
   }
@@ -113,6 +134,29 @@ ExpectedValue& ExpectedValue::operator=(std::u16string_view text) {
   const StringList items = ParseMultiStringText(text_);
   strings_.assign(items.begin(), items.end());
   return *this;
+}
+
+std::u16string_view ValueRefusal(KeyType type, const ExpectedValue& value) {
+  switch (type) {
+    case KeyType::kString:
+    case KeyType::kExpandString:
+      return value.text().size() > kLongestComparedText ? messages::kReasonTextTooLong
+                                                        : std::u16string_view();
+    case KeyType::kDword:
+      return value.hasNumber() ? std::u16string_view() : messages::kReasonNotDword;
+    case KeyType::kQword:
+      return value.hasQword() ? std::u16string_view() : messages::kReasonNotQword;
+    case KeyType::kBinary:
+      return value.bytesComplete() ? std::u16string_view() : messages::kReasonNotBinary;
+    case KeyType::kMultiString: {
+      const std::size_t colon = value.text().find(u':');
+      return colon == std::u16string::npos || colon == 0 ? messages::kReasonNotMultiString
+                                                         : std::u16string_view();
+    }
+    case KeyType::kNone:
+      break;
+  }
+  return std::u16string_view();
 }
 
 }  // namespace tolvaren

@@ -30,8 +30,10 @@ enum class KeyType : std::int32_t {
   kQword = 11,
 };
 
-// Decimal (-1 is 0xFFFFFFFF, 4294967295 too) or "0x" and hexadecimal digits,
-// after leading blanks and with whatever follows the digits ignored.
+// Blanks (space, tab, U+3000), then a decimal number from -2147483648 to
+// 4294967295 with an optional sign (-1 is 0xFFFFFFFF) or "0x" with 1 to 8
+// hexadecimal digits, then blanks. Any other text is no number: "12abc" is
+// not 12.
 bool ParseDwordText(std::u16string_view text, std::uint32_t* number);
 
 // Blanks, then a decimal number from -9223372036854775808 to
@@ -47,9 +49,14 @@ struct ExpectedBytes {
 
 // Optional "0x", then groups of two hexadecimal digits (a group of one digit
 // counts as a byte too) with any spaces or ideographic spaces between them.
-// False, with the bytes read so far, when a group is no hexadecimal number
-// or more bytes follow than a snapshot can hold: such a text matches nothing.
+// False, with the bytes read so far, when a character is neither a
+// hexadecimal digit nor a space, or more bytes follow than a snapshot can
+// hold: such a text is no BINARY value.
 bool ParseBinaryText(std::u16string_view text, ExpectedBytes* expected);
+
+// The longest text a STRING value can be compared with: a snapshot's
+// characters less the terminating NUL.
+inline constexpr std::size_t kLongestComparedText = kSnapshotCapacity / 2 - 1;
 
 // Items of a list point into the text they were read from.
 using StringList = std::vector<std::u16string_view>;
@@ -68,7 +75,7 @@ class ExpectedValue {
   ExpectedValue& operator=(std::u16string_view text);
 
   const std::u16string& text() const { return text_; }
-  // DWORD: false when the text holds no number, which matches nothing.
+  // DWORD: false when the text is no number, which matches nothing.
   bool hasNumber() const { return hasNumber_; }
   std::uint32_t number() const { return number_; }
   // QWORD: false when the text is no QWORD number, which matches nothing.
@@ -98,6 +105,11 @@ class ExpectedValue {
   ExpectedBytes bytes_{};
   std::vector<std::u16string> strings_;
 };
+
+// Why `value` is no value of `type` (a text of text/messages.h), or empty
+// when it is one. A section with such a value is refused: matching it would
+// give it a meaning its author did not write.
+std::u16string_view ValueRefusal(KeyType type, const ExpectedValue& value);
 
 // One registry condition; a field counts only while its set flag is true.
 struct KeyCondition {

@@ -76,10 +76,19 @@ TEST(ExpectedValueTest, DwordReadings) {
       {u"+7", 7},
       {u"  42", 42},
       {u"\u300042", 42},
-      {u"12abc", 12},
-      {u"0x1Fzz", 31},
-      {u" 0x1F", 0},  // after a blank "0x" is no prefix: the decimal 0
-      {u"0x 1F", 31},
+      {u"42 \t\u3000", 42},
+      {u"\t-1\t", 0xFFFFFFFFu},
+      // Nothing may follow the number: no text reads as some other number.
+      {u"12abc", none},
+      {u"1O", none},  // a letter O
+      {u"three", none},
+      {u"0x1Fzz", none},
+      {u" 0x1F ", 31},
+      {u"0x 1F", none},
+      {u"+ 5", none},
+      {u"--1", none},
+      {u"+", none},
+      {u"1 2", none},
       {u"2147483647", 0x7FFFFFFFu},
       {u"2147483648", 0x80000000u},
       {u"4294967295", 0xFFFFFFFFu},
@@ -88,8 +97,9 @@ TEST(ExpectedValueTest, DwordReadings) {
       {u"-2147483649", none},
       {u"99999999999999999999", none},
       {u"0xFFFFFFFF", 0xFFFFFFFFu},
-      {u"0x123456789", 0x12345678u},  // the longest run of digits that fits
-      {u"0x0000000000000001F", 0x1Fu},
+      {u"0x00000001", 1},
+      {u"0x123456789", none},  // 1 to 8 hexadecimal digits
+      {u"0x0000000000000001F", none},
       {u"", none},
       {u"   ", none},
       {u"abc", none},
@@ -206,7 +216,9 @@ TEST(ExpectedValueTest, BinaryReadings) {
       {u"0x012", true, std::string("\x01\x02", 2)},  // one digit at the end is a byte
       {u"1 2", true, "\x01\x02"},                    // as is one digit and a blank
       {u"00", true, std::string("\0", 1)},
-      {u"0x1g", true, "\x01"},  // a group's rest after one digit is passed over
+      {u"0x1g", false, ""},  // a character that is neither a digit nor a space
+      {u"0x1Fzz", false, "\x1F"},
+      {u" 0x01", false, ""},
       {u"01,02", false, "\x01"},
       {u"zz", false, ""},
       {u"01\t\t02", false, "\x01"},
@@ -256,6 +268,51 @@ TEST(ExpectedValueTest, MultiStringReadings) {
     EXPECT_EQ(Texts(items.begin(), items.end()), c.items) << testing::PrintToString(c.value);
     value = c.value;
     EXPECT_EQ(value.strings(), c.items) << testing::PrintToString(c.value);
+  }
+}
+
+// Why a text is no value of its type: one reason for each type, none for a
+// text that is one.
+TEST(ExpectedValueTest, RefusalsByType) {
+  struct Case {
+    KeyType type;
+    std::u16string text;
+    std::u16string_view reason;
+  };
+  const std::u16string_view notDword = u"DWORDの値ではない";
+  const std::u16string_view notBinary = u"BINARYの値ではない";
+  const std::u16string_view notList = u"MULTI_STRINGの値ではない (区切り文字とコロンがない)";
+  const std::u16string_view tooLong = u"1023文字より長い";
+  const Case cases[] = {
+      {KeyType::kDword, u"10", {}},
+      {KeyType::kDword, u" -1 ", {}},
+      {KeyType::kDword, u"0xFFFFFFFF", {}},
+      {KeyType::kDword, u"12abc", notDword},
+      {KeyType::kDword, u"", notDword},
+      {KeyType::kDword, u"0x", notDword},
+      {KeyType::kBinary, u"", {}},
+      {KeyType::kBinary, u"0x", {}},
+      {KeyType::kBinary, u"0x012", {}},
+      {KeyType::kBinary, u"1 2 3", {}},
+      {KeyType::kBinary, u"01-02", notBinary},
+      {KeyType::kBinary, std::u16string(4098, u'a'), notBinary},
+      {KeyType::kMultiString, u";:", {}},
+      {KeyType::kMultiString, u"||:a||b", {}},
+      {KeyType::kMultiString, u"a", notList},
+      {KeyType::kMultiString, u":a", notList},
+      {KeyType::kMultiString, u"", notList},
+      {KeyType::kString, u"", {}},
+      {KeyType::kString, u"12abc", {}},
+      {KeyType::kString, std::u16string(1023, u'x'), {}},
+      {KeyType::kString, std::u16string(1024, u'x'), tooLong},
+      // Without a type, nothing decides whether a text is a value.
+      {KeyType::kNone, u"12abc", {}},
+  };
+  ExpectedValue value;
+  for (const Case& c : cases) {
+    value = c.text;
+    EXPECT_EQ(ValueRefusal(c.type, value), c.reason)
+        << static_cast<int>(c.type) << " " << testing::PrintToString(c.text.substr(0, 20));
   }
 }
 

@@ -16,6 +16,26 @@ inline constexpr std::u16string_view kFileOpenFailed = u"ファイルオープ�
 inline constexpr std::u16string_view kSectionNotFound = u"処理対象セクションが見つからない:\n";
 inline constexpr std::u16string_view kBadKeyValue = u"キー値不正";
 inline constexpr std::u16string_view kBadKeyName = u"キー名称不正";
+// Why an entry is refused, as the log and "-execmode=CHECK" give it after
+// the entry; any of them makes the section invalid.
+inline constexpr std::u16string_view kReasonUnknownWord = u"不明な語";
+inline constexpr std::u16string_view kReasonUnknownType = u"不明な型";
+inline constexpr std::u16string_view kReasonNotValuePath = u"レジストリの値のパスではない";
+inline constexpr std::u16string_view kReasonNoType = u"型の指定がない値";
+inline constexpr std::u16string_view kReasonNotDword = u"DWORDの値ではない";
+inline constexpr std::u16string_view kReasonNotQword = u"QWORDの値ではない";
+inline constexpr std::u16string_view kReasonNotBinary = u"BINARYの値ではない";
+inline constexpr std::u16string_view kReasonNotMultiString =
+    u"MULTI_STRINGの値ではない (区切り文字とコロンがない)";
+inline constexpr std::u16string_view kReasonTextTooLong = u"1023文字より長い";
+inline constexpr std::u16string_view kReasonNotDuration = u"単位付きの数ではない";
+inline constexpr std::u16string_view kReasonOutOfRange = u"1～2147483647ミリ秒の範囲外";
+// Why an accepted entry is passed over (a warning: the section stays valid).
+inline constexpr std::u16string_view kReasonUnknownKey = u"不明なキー (無視)";
+inline constexpr std::u16string_view kReasonRepeated = u"後の行で上書き (無視)";
+inline constexpr std::u16string_view kReasonWithNotExists = u"not_existsでは使わない (無視)";
+inline constexpr std::u16string_view kReasonNoPrecondName =
+    u"precondKeyNameがないため使わない (無視)";
 inline constexpr std::u16string_view kPrecondStateMissing =
     u"precondKeyNameが指定されていてprecondKeyStateが未指定です";
 inline constexpr std::u16string_view kTriggerNameMissing = u"triggerKeyNameが未指定です";
@@ -53,6 +73,10 @@ inline constexpr std::u16string_view kCheckNotRunning = u"起動中のインス�
 inline constexpr std::u16string_view kCheckVerdict = u"判定: %s";
 inline constexpr std::u16string_view kCheckWait = u"待機";
 inline constexpr std::u16string_view kCheckLists = u"exec: %s件 onTimeout: %s件 onUnmatch: %s件";
+// An entry refused (after the failure box's lines) or passed over (after the
+// dry run's lines): its line number, the line as written, the reason.
+inline constexpr std::u16string_view kCheckProblem = u"行%s: %s: %s";
+inline constexpr std::u16string_view kCheckWarning = u"警告 行%s: %s: %s";
 inline constexpr std::u16string_view kListCount = u"起動中のインスタンス: %s";
 inline constexpr std::u16string_view kListNone = u"起動中のインスタンスはありません";
 
@@ -79,8 +103,6 @@ inline constexpr std::u16string_view kLogLockFailed =
 // The INI load and the settings.
 inline constexpr std::u16string_view kLogIniRead = u"INIファイル読み込み %s 文字コード %s";
 inline constexpr std::u16string_view kLogSectionFound = u"セクション %s: %s項目";
-// A value that the settings pass over without a box; key=value follows.
-inline constexpr std::u16string_view kLogIgnoredValue = u"キー値を無視\n";
 inline constexpr std::u16string_view kLogSettings =
     u"設定 checkType=%s timeout=%s polling=%s precond=%s trigger=%s exec=%s件 onTimeout=%s件 "
     u"onUnmatch=%s件";

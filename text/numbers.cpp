@@ -22,7 +22,50 @@ std::size_t SkipWhitespace(std::u16string_view text) {
   return i;
 }
 
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualsLower(std::u16string_view text, std::u16string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+struct Unit {
+  std::u16string_view word;
+  std::int64_t milliseconds;
+};
+
+constexpr Unit kUnits[] = {{u"", 1},      {u"ms", 1},      {u"s", 1000},   {u"sec", 1000},
+                           {u"m", 60000}, {u"min", 60000}, {u"h", 3600000}};
+
 }  // namespace
+
+DurationReading ReadDuration(std::u16string_view text, std::int32_t* milliseconds) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == u'+') ++i;
+  const std::size_t firstDigit = i;
+  std::int64_t number = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    if (number < kSaturation) number = number * 10 + (text[i] - u'0');
+  }
+  if (i == firstDigit) return DurationReading::kNoNumber;
+  std::size_t end = text.size();
+  while (end > i && IsBlank(text[end - 1])) --end;
+  while (i < end && IsBlank(text[i])) ++i;
+  const std::u16string_view unit = text.substr(i, end - i);
+  for (const Unit& known : kUnits) {
+    if (!EqualsLower(unit, known.word)) continue;
+    if (number < 1 || number > kInt32Max / known.milliseconds) return DurationReading::kOutOfRange;
+    *milliseconds = static_cast<std::int32_t>(number * known.milliseconds);
+    return DurationReading::kMilliseconds;
+  }
+  return DurationReading::kNoNumber;
+}
 
 bool IsNumberWhitespace(char16_t c) {
   return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u3000';

@@ -24,6 +24,19 @@ bool IsNumberWhitespace(char16_t c);
 // digit follows, or when the number lies outside what `range` accepts.
 bool ReadDecimal(std::u16string_view text, DecimalRange range, std::int64_t* value);
 
+// What ReadDuration makes of a text.
+enum class DurationReading {
+  kMilliseconds,  // a number with a unit, 1 to 2147483647 ms
+  kNoNumber,      // not blanks, an optional "+", digits, blanks, a unit, blanks
+  kOutOfRange,    // a number with a unit, but 0 or more than 2147483647 ms
+};
+
+// Blanks (space, tab, U+3000), an optional "+", decimal digits, blanks, an
+// optional unit in any letter case ("ms", the default; "s" or "sec"; "m" or
+// "min"; "h") and blanks: nothing else, so that no text means a number it
+// does not say.
+DurationReading ReadDuration(std::u16string_view text, std::int32_t* milliseconds);
+
 // White space, then the longest run of at most `maxDigits` hexadecimal digits
 // (either case) whose value fits 32 bits. False when no digit follows.
 bool ReadHexadecimal(std::u16string_view text, std::size_t maxDigits, std::uint32_t* value);

@@ -81,5 +81,58 @@ TEST(NumbersTest, HexadecimalReadings) {
   }
 }
 
+// Blanks, an optional "+", digits, blanks, a unit and blanks; the result in
+// milliseconds, or why there is none.
+TEST(NumbersTest, DurationReadings) {
+  struct Case {
+    std::u16string text;
+    DurationReading reading;
+    std::int32_t milliseconds;
+  };
+  constexpr DurationReading kNo = DurationReading::kNoNumber;
+  constexpr DurationReading kRange = DurationReading::kOutOfRange;
+  constexpr DurationReading kMs = DurationReading::kMilliseconds;
+  const Case cases[] = {
+      {u"500", kMs, 500},
+      {u"500ms", kMs, 500},
+      {u" \t+500 Ms\u3000", kMs, 500},
+      {u"5s", kMs, 5000},
+      {u"5SEC", kMs, 5000},
+      {u"2m", kMs, 120000},
+      {u"2 min", kMs, 120000},
+      {u"24h", kMs, 86400000},
+      {u"2147483647", kMs, 2147483647},
+      {u"2147483s", kMs, 2147483000},
+      {u"007", kMs, 7},
+      {u"0", kRange, 0},
+      {u"0h", kRange, 0},
+      {u"2147483648", kRange, 0},
+      {u"2147484s", kRange, 0},
+      {u"35792min", kRange, 0},
+      {u"99999999999999999999999999h", kRange, 0},
+      {u"", kNo, 0},
+      {u"  ", kNo, 0},
+      {u"ms", kNo, 0},
+      {u"-1", kNo, 0},
+      {u"+", kNo, 0},
+      {u"++5", kNo, 0},
+      {u"5x", kNo, 0},
+      {u"1.5s", kNo, 0},
+      {u"0x10", kNo, 0},
+      {u"5 s s", kNo, 0},
+      {u"5 m s", kNo, 0},
+      {u"5hours", kNo, 0},
+      {u"5\r", kNo, 0},  // a carriage return is no blank of the file's
+      {u"\u00A05", kNo, 0},
+      {u"\uFF15", kNo, 0},
+      {u"5\uFF53", kNo, 0},  // a full-width letter is no unit
+  };
+  for (const Case& c : cases) {
+    std::int32_t milliseconds = 0;
+    EXPECT_EQ(ReadDuration(c.text, &milliseconds), c.reading) << testing::PrintToString(c.text);
+    EXPECT_EQ(milliseconds, c.milliseconds) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren

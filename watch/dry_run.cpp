@@ -39,7 +39,8 @@ void AppendLine(std::u16string* text, std::u16string_view line) {
 }  // namespace
 
 void ShowDryRun(const WatchSettings& settings, std::u16string_view iniPath,
-                const std::u16string& windowTitle, const MessageReporter& reporter) {
+                const std::u16string& windowTitle, const MessageReporter& reporter,
+                const std::vector<EntryNote>& warnings) {
   std::u16string text = messages::FillPlaceholders(messages::kIniFile, {iniPath});
   AppendLine(&text, messages::FillPlaceholders(
                         messages::kCheckSettings,
@@ -85,6 +86,7 @@ void ShowDryRun(const WatchSettings& settings, std::u16string_view iniPath,
   AppendLine(&text, messages::FillPlaceholders(messages::kCheckLists,
                                                {Count(settings.exec), Count(settings.onTimeout),
                                                 Count(settings.onUnmatch)}));
+  for (const EntryNote& warning : warnings) AppendLine(&text, WarningLine(warning));
   reporter.ShowAlways(text, reporter.GetCaption(), win::kMbOk);
 }
 

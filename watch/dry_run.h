@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/watch_settings.h"
 #include "text/message_reporter.h"
@@ -21,9 +22,11 @@ namespace tolvaren {
 //   起動中のインスタンス: あり|なし
 //   判定: exec|onUnmatch|待機
 //   exec: <n>件 onTimeout: <n>件 onUnmatch: <n>件
+//   警告 行<n>: <line>: <reason>   (one for each warning, in file order)
 // A precondition that fails decides onUnmatch; the trigger is tested and
 // shown all the same.
 void ShowDryRun(const WatchSettings& settings, std::u16string_view iniPath,
-                const std::u16string& windowTitle, const MessageReporter& reporter);
+                const std::u16string& windowTitle, const MessageReporter& reporter,
+                const std::vector<EntryNote>& warnings = {});
 
 }  // namespace tolvaren

@@ -126,28 +126,32 @@ TEST(DryRunWin32, ShowsWhatARunStartedNowWouldDo) {
 }
 
 // A section that cannot be watched fails as a run of it would: the load's
-// failure box, exit code 1, no dry run box.
+// failure box, exit code 1, no dry run box. The box goes on with what is
+// missing.
 TEST(DryRunWin32, AnInvalidSectionFailsTheLoad) {
   const CheckFixture fixture;
   const std::u16string stateless = harness::UniqueName(u"stateless");
+  const std::u16string absent = harness::UniqueName(u"absent");
   fixture.Write({{stateless, u"triggerKeyName=" + fixture.Path(u"Ready") + u"\r\n"}});
-  for (const std::u16string& section : {stateless, harness::UniqueName(u"absent")}) {
+  for (const auto& [section, more] :
+       {std::pair{stateless, std::u16string(u"\ntriggerKeyStateが未指定です")},
+        std::pair{absent, std::u16string()}}) {
     SCOPED_TRACE(Utf8(section));
     const RunOutcome run = fixture.Check(section);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(1));
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].text, u"INIファイル読み込み失敗\nファイル(" + fixture.Ini() +
-                                     u")\nセクション(" + section + u")");
+                                     u")\nセクション(" + section + u")" + more);
     EXPECT_EQ(run.boxes[0].caption, u"Tolvaren [" + section + u"]");
   }
   // With "-debug=TRUE" the reason comes first.
   const RunOutcome debug = fixture.Check(stateless, u"-debug=TRUE ");
   EXPECT_EQ(debug.exitCode, std::optional<DWORD>(1));
   EXPECT_EQ(debug.Texts(),
-            (std::vector<std::u16string>{u"INIファイル(" + fixture.Ini() + u")",
-                                         u"triggerKeyStateが未指定です",
-                                         u"INIファイル読み込み失敗\nファイル(" + fixture.Ini() +
-                                             u")\nセクション(" + stateless + u")"}));
+            (std::vector<std::u16string>{
+                u"INIファイル(" + fixture.Ini() + u")", u"triggerKeyStateが未指定です",
+                u"INIファイル読み込み失敗\nファイル(" + fixture.Ini() + u")\nセクション(" +
+                    stateless + u")\ntriggerKeyStateが未指定です"}));
   EXPECT_FALSE(fixture.Ran());
 }
 
