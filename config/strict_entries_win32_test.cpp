@@ -252,6 +252,7 @@ TEST(StrictEntriesWin32, ValuesThatAreNoValueOfTheirTypeFailTheSection) {
   };
   const std::u16string notDword = u"DWORDの値ではない";
   const std::u16string notBinary = u"BINARYの値ではない";
+  const std::u16string notQword = u"QWORDの値ではない";
   std::vector<Row> rows = {
       {"DWORD 1", dword(u"1"), {}, u"exec"},
       {"DWORD 0x1 with blanks", dword(u" 0x1\t"), {}, u"exec"},
@@ -285,6 +286,13 @@ TEST(StrictEntriesWin32, ValuesThatAreNoValueOfTheirTypeFailTheSection) {
       {"MULTI_STRING starting with its colon",
        typed(u"List", u"MULTI_STRING", u":a"),
        {{u"triggerKeyValue=:a", u"MULTI_STRINGの値ではない (区切り文字とコロンがない)"}}},
+      {"QWORD 12abc", typed(u"Flag", u"QWORD", u"12abc"), {{u"triggerKeyValue=12abc", notQword}}},
+      {"QWORD 0x with 17 digits",
+       typed(u"Flag", u"REG_QWORD", u"0x10000000000000000"),
+       {{u"triggerKeyValue=0x10000000000000000", notQword}}},
+      {"QWORD beyond 64 bits",
+       typed(u"Flag", u"qword", u"18446744073709551616"),
+       {{u"triggerKeyValue=18446744073709551616", notQword}}},
       {"STRING abc", typed(u"Text", u"string", u"abc"), {}, u"exec"},
       {"STRING of 1023 characters",
        typed(u"Text", u"STRING", std::u16string(1023, u'x')),
@@ -292,6 +300,9 @@ TEST(StrictEntriesWin32, ValuesThatAreNoValueOfTheirTypeFailTheSection) {
        u"onUnmatch"},
       {"STRING of 1024 characters",
        typed(u"Text", u"STRING", std::u16string(1024, u'x')),
+       {{u"triggerKeyValue=" + std::u16string(1024, u'x'), u"1023文字より長い"}}},
+      {"EXPAND_STRING of 1024 characters",
+       typed(u"Text", u"REG_EXPAND_SZ", std::u16string(1024, u'x')),
        {{u"triggerKeyValue=" + std::u16string(1024, u'x'), u"1023文字より長い"}}},
       {"a value without a type",
        u"triggerKeyValue=99\r\n" + std::u16string(kFlagExists),

@@ -185,8 +185,8 @@ TEST(ConditionWin32Test, TypeWordsNameTheirTypes) {
        true},
       {u"QWORD", REG_QWORD, Number(ULONGLONG{1} << 63), u"-9223372036854775808", u"QWORD",
        u"QWORD 8バイト 9223372036854775808 (0x8000000000000000)", true},
-      {u"QWORD", REG_QWORD, Number(ULONGLONG{12}), u"12abc", u"QWORD",
-       u"QWORD 8バイト 12 (0x000000000000000C)", false},
+      {u"QWORD", REG_QWORD, Number(ULONGLONG{12}), u" 12 ", u"QWORD",
+       u"QWORD 8バイト 12 (0x000000000000000C)", true},
       {u"QWORD", REG_DWORD, Number(DWORD{1}), u"1", u"QWORD", u"DWORD 4バイト 1 (0x00000001)",
        false},
   };
