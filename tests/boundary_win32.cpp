@@ -1,9 +1,11 @@
 // Hostile input at the Win32 boundary: generated file texts, shortcut files,
-// window titles, clipboard data, message-box texts and registry trigger
-// paths, driven through the real Win32Platform and the program's own
-// launcher, exec modes, clipboard read, reporter, registry probe and change
-// notifier. The host fuzzers stop at the fake platform; this runner goes on
-// to the real calls, under Wine.
+// window titles, clipboard data, message-box texts, registry trigger paths
+// and log texts, driven through the real Win32Platform and the program's own
+// launcher, exec modes, clipboard read, reporter, registry probe, change
+// notifier and log; and log file names, and windows with hostile titles
+// under CHECK and LIST, through tolvaren.exe itself, judged by what a user
+// sees (exit code, box, log file). The host fuzzers stop at the fake
+// platform; this runner goes on to the real calls, under Wine.
 //
 //   tolvaren_boundary SECONDS SEED        supervises workers for SECONDS
 //   tolvaren_boundary --replay SEED CASE  one case, supervised the same way
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -69,9 +72,20 @@ constexpr wchar_t kScratchVariable[] = L"TOLVAREN_BOUNDARY_DIR";
 constexpr char16_t kWatchClass[] = u"Tolvaren";
 constexpr char kShellLinkSignature[] = "\x4C\0\0\0\x01\x14\x02\0";
 
-enum Kind { kLaunch, kShortcut, kWindow, kClipboard, kBox, kNotify, kLog, kKindCount };
-constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window", "clipboard",
-                                                "box",    "notify",   "log"};
+enum Kind {
+  kLaunch,
+  kShortcut,
+  kWindow,
+  kClipboard,
+  kBox,
+  kNotify,
+  kLog,
+  kLogName,
+  kTitles,
+  kKindCount
+};
+constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window",  "clipboard", "box",
+                                                "notify", "log",      "logname", "titles"};
 
 // ---- Generated input ------------------------------------------------------
 
@@ -95,9 +109,9 @@ class Random {
   // A length up to `most`: often one where buffers and limits change, else
   // spread evenly over the orders of magnitude.
   std::size_t Length(std::size_t most) {
-    static constexpr std::size_t kEdges[] = {0,    1,    2,     254,   255,   256,   257,  259,
-                                             260,  261,  899,   1000,  1023,  1024,  2047, 2048,
-                                             2049, 32766, 32767, 32768, 65535, 65536, 70000, 100000};
+    static constexpr std::size_t kEdges[] = {
+        0,    1,    2,    254,  255,  256,   257,   259,   260,   261,   899,   1000,
+        1023, 1024, 2047, 2048, 2049, 32766, 32767, 32768, 65535, 65536, 70000, 100000};
     if (OneIn(3)) {
       const std::size_t edge = Pick(kEdges);
       if (edge <= most) return edge;
@@ -172,17 +186,30 @@ std::string RawBytes(const std::u16string& text) {
 }
 
 std::u16string UpToNul(const std::u16string& text) { return text.substr(0, text.find(u'\0')); }
-// A box shows each NUL as the symbol for it, and each explicit direction
-// control as the replacement character.
-std::u16string AsShownInBox(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c == u'\0') {
-      c = u'\u2400';
-    } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
-      c = u'\uFFFD';
+
+// What a box shows for a text, by the reference's own words (Message boxes):
+// "a NUL character ... appears as the symbol ␀ (U+2400)", and "a direction
+// control (U+202A to U+202E, U+2066 to U+2069) ... appears as � (U+FFFD)";
+// every other character as it is.
+struct BoxShows {
+  char16_t first;
+  char16_t last;
+  char16_t as;
+};
+constexpr BoxShows kBoxShows[] = {
+    {0x0000, 0x0000, 0x2400}, {0x202A, 0x202E, 0xFFFD}, {0x2066, 0x2069, 0xFFFD}};
+
+std::u16string AsTheReferenceShowsInABox(const std::u16string& text) {
+  std::u16string shown;
+  shown.reserve(text.size());
+  for (const char16_t c : text) {
+    char16_t as = c;
+    for (const BoxShows& rule : kBoxShows) {
+      if (c >= rule.first && c <= rule.last) as = rule.as;
     }
+    shown += as;
   }
-  return text;
+  return shown;
 }
 
 // Most texts go without NULs: a NUL cuts them short before the calls under
@@ -240,7 +267,7 @@ std::u16string Scratch() {
 
 bool WriteBytes(const std::u16string& path, const std::string& bytes) {
   native::ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   return file.IsValid() &&
          ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -344,8 +371,8 @@ std::string LaunchCase(Random& random, std::uint64_t number) {
     return launched || record ? "parameters with a NUL were launched" : std::string();
   }
   if (parameters.size() > 32000) return std::string();
-  const std::u16string expected = u"\"" + file + u"\"" + (parameters.empty() ? u"" : u" ") +
-                                  parameters;
+  const std::u16string expected =
+      u"\"" + file + u"\"" + (parameters.empty() ? u"" : u" ") + parameters;
   if (!launched) return "the recorder did not start";
   if (!record) return "the recorder left no record";
   if (*record != Utf8(expected)) {
@@ -364,8 +391,7 @@ bool SaveLink(const std::u16string& path, const std::u16string& target,
   native::ScopedComPtr<IPersistFile> file;
   return SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IShellLinkW, link.ReceiveVoid())) &&
-         SUCCEEDED(link->SetPath(Wide(target))) &&
-         SUCCEEDED(link->SetArguments(Wide(arguments))) &&
+         SUCCEEDED(link->SetPath(Wide(target))) && SUCCEEDED(link->SetArguments(Wide(arguments))) &&
          SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) &&
          SUCCEEDED(file->Save(Wide(path), TRUE));
 }
@@ -415,8 +441,8 @@ std::string ShortcutCase(Random& random, std::uint64_t number) {
     case 0: {
       form = "random bytes";
       std::string bytes = RandomBytes(random, random.Length(100000));
-      if (random.OneIn(2)) bytes.replace(0, std::min<std::size_t>(8, bytes.size()),
-                                         kShellLinkSignature, 8);
+      if (random.OneIn(2))
+        bytes.replace(0, std::min<std::size_t>(8, bytes.size()), kShellLinkSignature, 8);
       saved = WriteBytes(path, bytes);
       break;
     }
@@ -474,12 +500,11 @@ std::string ShortcutCase(Random& random, std::uint64_t number) {
     text = stem + u"a.LNK";
     handed = "handed to the shell as .LNK";
   }
-  const std::int32_t capacity =
-      static_cast<std::int32_t>(random.Pick({std::size_t{0}, std::size_t{1}, std::size_t{260},
-                                             std::size_t{2048}, std::size_t{100000}}));
+  const std::int32_t capacity = static_cast<std::int32_t>(random.Pick(
+      {std::size_t{0}, std::size_t{1}, std::size_t{260}, std::size_t{2048}, std::size_t{100000}}));
   Announce(number, kShortcut,
-           form + (saved ? "" : " (not saved whole)") + ", " + std::to_string(ReadBytes(path).size()) +
-               " bytes, " + handed);
+           form + (saved ? "" : " (not saved whole)") + ", " +
+               std::to_string(ReadBytes(path).size()) + " bytes, " + handed);
   std::u16string target = u"left";
   const bool found = CurrentPlatform().SHGetShortcutTarget(path, &target, capacity);
   if (found ? target.empty() || target.size() >= static_cast<std::size_t>(capacity)
@@ -508,6 +533,27 @@ BOOL CALLBACK FindWatchWindow(HWND window, LPARAM parameter) {
   ::GetClassNameW(window, name, 16);
   if (owner == search->processId && FromWide(name) == kWatchClass) search->found = window;
   return search->found == nullptr;
+}
+
+std::u16string SelfPath() {
+  wchar_t self[MAX_PATH] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return FromWide(self, length < MAX_PATH ? length : 0);
+}
+
+// A hidden window of the watch class, titled from `titleFile`, in a child
+// process of this program (see WatchLikeWindow), once it exists. Nothing
+// when the child did not start; a null window when it made none.
+std::optional<HWND> StartWatchLike(harness::ChildProcess* child, const std::u16string& titleFile,
+                                   bool hung) {
+  if (!child->Start(SelfPath(), u"--window \"" + titleFile + u"\"" + (hung ? u" hung" : u""))) {
+    return std::nullopt;
+  }
+  WindowSearch search{child->id(), nullptr};
+  for (int i = 0; i < 1000 && search.found == nullptr && !child->WaitForExit(10); ++i) {
+    ::EnumWindows(FindWatchWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  return search.found;
 }
 
 std::u16string SwapCase(std::u16string text) {
@@ -564,7 +610,8 @@ Expected ExpectedFor(ExecMode mode, const std::u16string& section, const std::u1
 
 std::string WindowCase(Random& random, std::uint64_t number) {
   const std::u16string scratch = Scratch();
-  const std::u16string section = MostlyWithoutNul(random, Noise(random, random.Length(30000), false));
+  const std::u16string section =
+      MostlyWithoutNul(random, Noise(random, random.Length(30000), false));
   const std::u16string title =
       random.OneIn(8) ? Noise(random, random.Length(30000), false) : u"[" + section + u"]";
   const std::u16string shown = UpToNul(title);  // what the window's title becomes
@@ -612,16 +659,10 @@ std::string WindowCase(Random& random, std::uint64_t number) {
                Describe(query));
 
   harness::ChildProcess child;
-  wchar_t self[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  if (!child.Start(FromWide(self), u"--window \"" + titleFile + u"\"" + (hung ? u" hung" : u""))) {
-    return "the window's program did not start";
-  }
-  WindowSearch search{child.id(), nullptr};
-  for (int i = 0; i < 1000 && search.found == nullptr && !child.WaitForExit(10); ++i) {
-    ::EnumWindows(FindWatchWindow, reinterpret_cast<LPARAM>(&search));
-  }
-  if (search.found == nullptr) return "no window of class Tolvaren for title " + Describe(title);
+  const std::optional<HWND> made = StartWatchLike(&child, titleFile, hung);
+  if (!made) return "the window's program did not start";
+  if (*made == nullptr) return "no window of class Tolvaren for title " + Describe(title);
+  const WindowSearch search{child.id(), *made};
   const WindowHandle window = native::FromHwnd(search.found);
 
   Platform& platform = CurrentPlatform();
@@ -686,8 +727,8 @@ int WatchLikeWindow(const std::u16string& titleFile, bool hung) {
   windowClass.hInstance = ::GetModuleHandleW(nullptr);
   windowClass.lpszClassName = reinterpret_cast<const wchar_t*>(kWatchClass);
   ::RegisterClassW(&windowClass);
-  if (::CreateWindowExW(0, windowClass.lpszClassName, Wide(title), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                        windowClass.hInstance, nullptr) == nullptr) {
+  if (::CreateWindowExW(0, windowClass.lpszClassName, Wide(title), WS_POPUP, 0, 0, 0, 0, nullptr,
+                        nullptr, windowClass.hInstance, nullptr) == nullptr) {
     return 1;
   }
   if (hung) ::Sleep(INFINITE);
@@ -718,14 +759,15 @@ bool PutOnClipboard(HWND owner, UINT format, const std::string& bytes) {
 }
 
 std::string ClipboardCase(Random& random, std::uint64_t number, HWND owner) {
-  static const UINT kFormats[] = {CF_UNICODETEXT, CF_UNICODETEXT, CF_UNICODETEXT, CF_TEXT,
-                                  CF_OEMTEXT,     CF_HDROP,       0};
+  static const UINT kFormats[] = {
+      CF_UNICODETEXT, CF_UNICODETEXT, CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT, CF_HDROP, 0};
   UINT format = random.Pick(kFormats);
   if (random.OneIn(8)) format = ::RegisterClipboardFormatW(L"TolvarenBoundary");
   std::size_t size = random.Length(100000);
   if (random.OneIn(2)) size |= 1;
   std::u16string text = Noise(random, size / 2 + 1, false);
-  if (random.OneIn(2)) text = UpToNul(text) + std::u16string(text.size() - UpToNul(text).size(), u'x');
+  if (random.OneIn(2))
+    text = UpToNul(text) + std::u16string(text.size() - UpToNul(text).size(), u'x');
   std::string bytes = format == CF_UNICODETEXT ? RawBytes(text) : RandomBytes(random, size);
   bytes.resize(size);
   const bool put = PutOnClipboard(owner, format, bytes);
@@ -806,8 +848,8 @@ std::string BoxCase(Random& random, std::uint64_t number) {
   const std::optional<DWORD> code = child.WaitForExit(kBoxMilliseconds);
   if (!code) return "the box's program did not end once its box was pressed";
   if (*code != 0) return "the box's program ended with " + Hex(*code);
-  if (box->text != AsShownInBox(text)) return "the box showed " + Describe(box->text);
-  if (!caption.empty() && box->caption != AsShownInBox(caption)) {
+  if (box->text != AsTheReferenceShowsInABox(text)) return "the box showed " + Describe(box->text);
+  if (!caption.empty() && box->caption != AsTheReferenceShowsInABox(caption)) {
     return "the box's caption was " + Describe(box->caption);
   }
   return std::string();
@@ -819,9 +861,9 @@ std::string BoxCase(Random& random, std::uint64_t number) {
 // terminal obeys, strewn in: as a registry value, a window title or a
 // section may hold them.
 std::u16string HostileLogText(Random& random, std::size_t length) {
-  static constexpr char16_t kBreaks[] = {u'\r',  u'\n',  u'\v',     u'\f',     0x1B,  0x1C, 0x1D,
-                                         0x1E,   0x85,   0x2028,    0x2029,    0x7F,  0,    0x01,
-                                         0x1F,   u'\t',  0xD800,    0xDC00};
+  static constexpr char16_t kBreaks[] = {u'\r', u'\n', u'\v', u'\f',  0x1B,   0x1C,
+                                         0x1D,  0x1E,  0x85,  0x2028, 0x2029, 0x7F,
+                                         0,     0x01,  0x1F,  u'\t',  0xD800, 0xDC00};
   std::u16string text = Noise(random, length, false);
   const std::size_t strewn = text.empty() ? 0 : random.Below(text.size() / 4 + 2);
   for (std::size_t i = 0; i < strewn; ++i) {
@@ -853,9 +895,11 @@ std::string LogCase(Random& random, std::uint64_t number) {
   const std::u16string first =
       HostileLogText(random, random.OneIn(6) ? 1100000 + random.Below(1000) : random.Length(20000));
   const std::u16string second = HostileLogText(random, random.Length(300));
-  const std::u16string path = Scratch() + u"\\log" + harness::Utf16(std::to_string(number)) + u".log";
-  Announce(number, kLog, "section " + Describe(section) + ", texts " + Describe(first) + " and " +
-                             Describe(second));
+  const std::u16string path =
+      Scratch() + u"\\log" + harness::Utf16(std::to_string(number)) + u".log";
+  Announce(
+      number, kLog,
+      "section " + Describe(section) + ", texts " + Describe(first) + " and " + Describe(second));
   {
     RunLog log;
     log.SetSection(section);
@@ -882,6 +926,431 @@ std::string LogCase(Random& random, std::uint64_t number) {
   if (lines != 2) return "the log holds " + std::to_string(lines) + " lines for 2 events";
   const std::size_t seen = LinesAsReadersSee(harness::Utf16(bytes));
   if (seen != 2) return "a forged line: a reader sees " + std::to_string(seen) + " lines";
+  return std::string();
+}
+
+// ---- Runs of the real program ----------------------------------------------
+
+// The program under test lies in a folder of its own in the scratch folder,
+// with a subfolder, so that the names a run is given beside it can be told
+// from everything else.
+std::u16string ProgramFolder() { return Scratch() + u"\\prog"; }
+std::u16string Program() { return ProgramFolder() + u"\\tolvaren.exe"; }
+// Within the supervisor's patience for a case.
+constexpr DWORD kRunMilliseconds = 10000;
+
+struct Run {
+  std::optional<DWORD> exitCode;
+  std::vector<harness::Box> boxes;
+  DWORD processId = 0;
+};
+
+Run RunProgram(const std::u16string& arguments) {
+  Run run;
+  harness::ChildProcess child;
+  if (!child.Start(Program(), arguments)) return run;
+  run.processId = child.id();
+  run.exitCode = child.WaitForExitRecordingBoxes(kRunMilliseconds, &run.boxes);
+  return run;
+}
+
+// What a user sees of a run that is expected to end with `code`: empty when
+// it did.
+std::string CheckEnd(const Run& run, DWORD code) {
+  if (run.processId == 0) return "the program did not start";
+  if (!run.exitCode) return "the program did not end within 10 s";
+  if (*run.exitCode != code) {
+    return "the program ended with " + Hex(*run.exitCode) + " where " + std::to_string(code) +
+           " was due";
+  }
+  return std::string();
+}
+
+// ---- Log file names: hostile -log= names through a real run -----------------
+
+// The names in one folder, without "." and "..".
+std::set<std::u16string> Entries(const std::u16string& folder) {
+  std::set<std::u16string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(Wide(folder + u"\\*"), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name = FromWide(found.cFileName);
+    if (name != u"." && name != u"..") names.insert(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+// Where the reference puts a log file: a name that starts with a drive
+// letter, ":" and "\" or "/", or with "\\", as given; any other after the
+// program's folder and a backslash, as written.
+std::u16string WhereTheReferencePutsTheLog(const std::u16string& name) {
+  const bool drive =
+      name.size() >= 3 &&
+      ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z')) &&
+      name[1] == u':' && (name[2] == u'\\' || name[2] == u'/');
+  const bool unc = name.size() >= 2 && name[0] == u'\\' && name[1] == u'\\';
+  return drive || unc ? name : ProgramFolder() + u"\\" + name;
+}
+
+struct LogName {
+  std::string form;
+  std::u16string name;
+  // kMust: the file is at the place the reference says. kMay: a file named
+  // as the name asks (or as the system names it: see accepted) may appear,
+  // or none. kNone: no file appears.
+  enum Where { kMust, kMay, kNone } where = kMust;
+  // Names (in the program's folder, or "sub\" and the name in its
+  // subfolder) that a file of this log may have.
+  std::vector<std::u16string> accepted;
+  bool device = false;  // a name the system takes for a device: never read
+};
+
+// Names a user may mean, and names that mean something else to the system:
+// reserved device names, trailing dots and blanks, streams, lone
+// surrogates, separators of every kind, long names, folders.
+LogName LogNameFor(Random& random, std::uint64_t number) {
+  const std::u16string stem = u"L" + harness::Utf16(std::to_string(number));
+  static const char16_t* const kPlain[] = {u"ログ",       u" ",      u".",   u"-",
+                                           u"\U0001F600", u"\u3000", u"é",   u"_",
+                                           u"x",          u"Y",      u"[a]", u"%BND_SHORT%"};
+  std::u16string plain = stem;
+  for (std::uint64_t i = random.Below(12); i > 0; --i) plain += random.Pick(kPlain);
+  plain += u".log";
+  const std::u16string folder = ProgramFolder();
+  LogName log;
+  switch (random.Below(8)) {
+    case 0:
+      log = {"plain", plain, LogName::kMust, {plain}};
+      break;
+    case 1: {
+      std::u16string name = stem + u"-";
+      const std::size_t length = random.Length(2000);
+      while (name.size() < length) name += static_cast<char16_t>(u'a' + random.Below(26));
+      name += u".log";
+      const bool fits = folder.size() + 1 + name.size() < MAX_PATH;
+      log = {"long (" + std::to_string(name.size()) + " chars)",
+             name,
+             fits ? LogName::kMust : LogName::kMay,
+             {name}};
+      break;
+    }
+    case 2: {
+      static const char16_t* const kDevices[] = {u"CON",  u"PRN",  u"AUX",    u"NUL",
+                                                 u"COM1", u"COM9", u"LPT1",   u"LPT3",
+                                                 u"nul",  u"Con",  u"CONIN$", u"CONOUT$"};
+      static const char16_t* const kEnds[] = {u"", u".log", u" .log", u".", u":x", u".txt.log"};
+      const std::u16string device = std::u16string(random.Pick(kDevices)) + random.Pick(kEnds);
+      const std::u16string name = random.OneIn(3) ? u"sub\\" + device : device;
+      log = {"device", name, LogName::kMay, {}, true};
+      break;
+    }
+    case 3: {
+      static const char16_t* const kTrails[] = {u".", u" ", u"..", u". ", u" .", u"...   "};
+      const std::u16string name = plain + random.Pick(kTrails);
+      std::u16string stripped = name;
+      while (!stripped.empty() && (stripped.back() == u'.' || stripped.back() == u' ')) {
+        stripped.pop_back();
+      }
+      log = {"trailing dots and blanks", name, LogName::kMay, {name, stripped}};
+      break;
+    }
+    case 4: {
+      static const char16_t* const kStreams[] = {u":x", u":x:$DATA",    u"::$DATA",
+                                                 u":",  u":\U0001F600", u":x:y"};
+      const std::u16string name = plain + random.Pick(kStreams);
+      log = {"stream", name, LogName::kMay, {name, plain}};
+      break;
+    }
+    case 5: {
+      // Any file-name noise: lone surrogates, non-characters, controls,
+      // quotes (as apostrophes: the name is quoted on the command line).
+      std::u16string noise = Noise(random, random.Length(300), true);
+      for (char16_t& c : noise) {
+        if (c == u'\0') c = u'0';
+        if (c == u'"') c = u'\'';
+      }
+      const std::u16string name = stem + noise + u".log";
+      log = {"noise", name, LogName::kMay, {name}};
+      break;
+    }
+    case 6:
+    default: {
+      std::u16string swapped = folder;
+      std::replace(swapped.begin(), swapped.end(), u'\\', u'/');
+      const LogName kForms[] = {
+          {"in the subfolder", u"sub\\" + plain, LogName::kMust, {u"sub\\" + plain}},
+          {"slash", u"sub/" + plain, LogName::kMust, {u"sub\\" + plain}},
+          {"double backslash", u"sub\\\\" + plain, LogName::kMay, {u"sub\\" + plain}},
+          {"leading backslash", u"\\" + plain, LogName::kMay, {plain}},
+          {"up and back", u"..\\prog\\" + plain, LogName::kMay, {plain}},
+          {"missing folder", u"none\\" + plain, LogName::kNone, {}},
+          {"a folder's name", u"sub", LogName::kNone, {}},
+          {"empty", u"", LogName::kNone, {}},
+          {"whole path", folder + u"\\" + plain, LogName::kMust, {plain}},
+          {"whole path with slashes", swapped + u"/" + plain, LogName::kMust, {plain}},
+          {"whole path, long form", u"\\\\?\\" + folder + u"\\" + plain, LogName::kMust, {plain}},
+          {"drive-relative", u"C:" + plain, LogName::kMay, {u"C:" + plain, u"C"}},
+          {"trailing backslash", plain + u"\\", LogName::kNone, {}},
+          {"wildcards", stem + u"*?<>|.log", LogName::kMay, {stem + u"*?<>|.log"}},
+      };
+      log = random.Pick(kForms);
+      break;
+    }
+  }
+  return log;
+}
+
+// Every line of a log that a run of process `id` for `section` wrote: each
+// ends in CR LF and reads "time id [section] text"; the first tells of the
+// start, the options end with the log's path as the reference puts it (when
+// given), and the last is the run's exit code.
+std::string CheckLogLines(const std::string& bytes, DWORD id, const std::u16string& section,
+                          const std::u16string& path, DWORD code) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return "the log starts with a byte-order mark";
+  std::vector<std::u16string> texts;
+  const std::u16string middle = u" " + harness::Utf16(std::to_string(id)) + u" [" + section + u"] ";
+  for (std::size_t begin = 0; begin < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", begin);
+    if (end == std::string::npos) return "a partial last line in the log";
+    const std::u16string line = harness::Utf16(bytes.substr(begin, end - begin));
+    begin = end + 2;
+    // 2026-12-24T05:01:02.123+09:00
+    if (line.size() < 29 || line[4] != u'-' || line[10] != u'T' || line[19] != u'.' ||
+        (line[23] != u'+' && line[23] != u'-') || line.compare(29, middle.size(), middle) != 0) {
+      return "a line not in the log's format: " + Describe(line);
+    }
+    texts.push_back(line.substr(29 + middle.size()));
+  }
+  if (texts.empty()) return "an empty log";
+  if (texts.front().rfind(u"開始 ", 0) != 0) return "the log's first line is no start";
+  const std::u16string last = u"終了コード " + harness::Utf16(std::to_string(code));
+  if (texts.back() != last) return "the log's last line is not \"" + Utf8(last) + "\"";
+  if (path.empty()) return std::string();
+  for (const std::u16string& text : texts) {
+    if (text.rfind(u"オプション ", 0) == 0) {
+      return EndsWith(text, u" log=" + path)
+                 ? std::string()
+                 : "the options line names another log: " + Describe(text);
+    }
+  }
+  return "the log has no options line";
+}
+
+std::string LogNameCase(Random& random, std::uint64_t number) {
+  const LogName log = LogNameFor(random, number);
+  // A parameter file's line ends at a line break.
+  const bool inParameterFile =
+      random.OneIn(3) && log.name.find_first_of(u"\r\n") == std::u16string::npos;
+  const std::u16string section = u"logname" + harness::Utf16(std::to_string(number));
+  const std::u16string folder = ProgramFolder();
+  const std::u16string parameterFile = folder + u"\\tolvarenParam.txt";
+  Announce(number, kLogName,
+           log.form + ", name " + Describe(log.name) +
+               (inParameterFile ? ", in the parameter file" : ", on the command line"));
+  std::u16string arguments = u"-execmode=CLOSE ";
+  if (inParameterFile) {
+    // UTF-16 with its mark, so that every unit of the name comes back.
+    WriteBytes(parameterFile, RawBytes(u"\uFEFF-log=" + log.name + u"\r\n"));
+  } else {
+    arguments += u"\"-log=" + log.name + u"\" ";
+  }
+  const std::set<std::u16string> before = Entries(folder);
+  const std::set<std::u16string> beforeSub = Entries(folder + u"\\sub");
+  // CLOSE of a section that no watch has: the run ends at once with 1 and,
+  // without -debug=TRUE, shows no box, whatever the log does.
+  const Run run = RunProgram(arguments + u"-section=" + section);
+  ::DeleteFileW(Wide(parameterFile));
+  std::vector<std::u16string> appeared;
+  for (const std::u16string& name : Entries(folder)) {
+    if (before.count(name) == 0 && name != u"tolvarenParam.txt") appeared.push_back(name);
+  }
+  for (const std::u16string& name : Entries(folder + u"\\sub")) {
+    if (beforeSub.count(name) == 0) appeared.push_back(u"sub\\" + name);
+  }
+  std::string failure = CheckEnd(run, 1);
+  if (failure.empty() && !run.boxes.empty()) {
+    failure = "the run showed a box: " + Describe(run.boxes.front().text);
+  }
+  if (failure.empty() &&
+      (::GetFileAttributesW(Wide(folder + u"\\sub")) & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    failure = "the subfolder is gone";
+  }
+  bool found = false;
+  for (const std::u16string& name : appeared) {
+    const bool accepted =
+        std::find(log.accepted.begin(), log.accepted.end(), name) != log.accepted.end();
+    if (failure.empty() && (log.where == LogName::kNone || (!accepted && !log.device))) {
+      failure = "a file appeared that the reference does not name: " + Describe(name);
+    }
+    if (failure.empty() && accepted) {
+      found = true;
+      const std::string lines = CheckLogLines(
+          ReadBytes(folder + u"\\" + name), run.processId, section,
+          log.where == LogName::kMust ? WhereTheReferencePutsTheLog(log.name) : u"", 1);
+      if (!lines.empty()) failure = lines + " (in " + Describe(name) + ")";
+    }
+    ::DeleteFileW(Wide(folder + u"\\" + name));
+  }
+  if (failure.empty() && log.where == LogName::kMust && !found) {
+    failure = "no log file where the reference says";
+  }
+  return failure;
+}
+
+// ---- CHECK and LIST among windows with hostile titles -----------------------
+
+// A title another program may give a window of the watch class: control
+// characters, lone surrogates, brackets, very long texts, a NUL (the title
+// ends there), or one close to the section's own.
+std::u16string HostileTitle(Random& random, const std::u16string& section, std::string* form) {
+  static const char16_t* const kBrackets[] = {u"[", u"]", u"[]", u"[[", u"]]", u"][", u"[a]b]"};
+  const std::u16string own = u"[" + section + u"]";
+  switch (random.Below(9)) {
+    case 0:
+      *form = "the section's own";
+      return own;
+    case 1:
+      *form = "the section's, case swapped";
+      return u"[" + SwapCase(section) + u"]";
+    case 2:
+      *form = "the section's and a blank";
+      return own + u" ";
+    case 3:
+      *form = "the section's up to a NUL";
+      return own + u'\0' + Noise(random, random.Length(100), false);
+    case 4:
+      *form = "the section's, unclosed";
+      return u"[" + section;
+    case 5: {
+      *form = "brackets";
+      std::u16string title;
+      for (std::uint64_t i = 1 + random.Below(6); i > 0; --i) {
+        title += random.OneIn(2) ? std::u16string(random.Pick(kBrackets))
+                                 : Noise(random, random.Length(20), false);
+      }
+      return title;
+    }
+    case 6:
+      *form = "long";
+      return u"[" + MostlyWithoutNul(random, Noise(random, random.Length(30000), false)) + u"]";
+    default:
+      *form = "controls";
+      return MostlyWithoutNul(random, HostileLogText(random, random.Length(300)));
+  }
+}
+
+// A section as a command line and an INI header can carry it: no NUL, no
+// line break.
+std::u16string HostileSection(Random& random) {
+  std::u16string section = Noise(random, 1 + random.Length(300), false);
+  for (char16_t& c : section) {
+    if (c == u'\0' || c == u'\r' || c == u'\n') c = u'x';
+  }
+  return section;
+}
+
+std::u16string UnitsOf(const std::u16string& text, const char16_t* separator,
+                       const std::vector<std::u16string>& parts) {
+  std::u16string joined = text;
+  for (const std::u16string& part : parts) joined += separator + part;
+  return joined;
+}
+
+std::string TitlesCase(Random& random, std::uint64_t number) {
+  const bool list = random.OneIn(2);
+  const std::u16string section = HostileSection(random);
+  struct Window {
+    std::u16string title;
+    std::string form;
+    bool hung;
+  };
+  std::vector<Window> windows(random.Below(4));
+  std::string plan;
+  for (Window& window : windows) {
+    window.title = HostileTitle(random, section, &window.form);
+    window.hung = random.OneIn(6);
+    plan += ", " + window.form + (window.hung ? " (hung) " : " ") + Describe(window.title);
+  }
+  const std::u16string trigger = u"HKEY_CURRENT_USER\\Software\\TolvarenBoundary\\titles" +
+                                 harness::Utf16(std::to_string(number)) + u"\\T";
+  std::u16string arguments;
+  if (list) {
+    arguments = random.OneIn(3) ? u"-execmode=LIST -section=" + section : u"-execmode=LIST";
+  } else {
+    arguments = u"-execmode=CHECK -section=" + section;
+    // UTF-16 with its mark, so that every unit of the section comes back.
+    const std::u16string ini = u"\uFEFF[" + section +
+                               u"]\r\ncheckType=both\r\ntimeout=600000\r\npolling=1000\r\n"
+                               u"triggerKeyName=" +
+                               trigger + u"\r\ntriggerKeyState=exists\r\nexec=nothing\r\n";
+    if (!WriteBytes(ProgramFolder() + u"\\tolvaren.ini", RawBytes(ini))) {
+      return "the INI file was not written";
+    }
+  }
+  Announce(number, kTitles,
+           std::string(list ? "LIST" : "CHECK") + ", section " + Describe(section) + ", " +
+               std::to_string(windows.size()) + " windows" + plan);
+
+  std::vector<std::unique_ptr<harness::ChildProcess>> children;
+  std::vector<std::u16string> shown;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const std::u16string file = Scratch() + u"\\title" + harness::Utf16(std::to_string(number)) +
+                                u"-" + harness::Utf16(std::to_string(i));
+    WriteBytes(file, RawBytes(windows[i].title));
+    children.push_back(std::make_unique<harness::ChildProcess>());
+    const std::optional<HWND> made = StartWatchLike(children.back().get(), file, windows[i].hung);
+    if (!made) return "the window's program did not start";
+    if (*made == nullptr)
+      return "no window of class Tolvaren for title " + Describe(windows[i].title);
+    shown.push_back(UpToNul(windows[i].title));
+  }
+  const Run run = RunProgram(arguments);
+  std::string failure = CheckEnd(run, list ? 1 : 0);
+  if (!failure.empty()) return failure;
+  if (run.boxes.size() != 1) return std::to_string(run.boxes.size()) + " boxes where one was due";
+  const harness::Box& box = run.boxes.front();
+  if (!box.hasOk || box.hasCancel) return "the box has other buttons than OK";
+
+  std::u16string caption;
+  std::u16string text;
+  if (list) {
+    // Whole titles, in ordinal order of their UTF-16 units.
+    std::vector<std::u16string> sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    caption = u"Tolvaren []";
+    text = sorted.empty()
+               ? u"起動中のインスタンスはありません"
+               : UnitsOf(u"起動中のインスタンス: " + harness::Utf16(std::to_string(sorted.size())),
+                         u"\n", sorted);
+  } else {
+    // A window titled exactly "[section]", letter case included, is the
+    // section's watch.
+    const bool running =
+        std::find(shown.begin(), shown.end(), u"[" + section + u"]") != shown.end();
+    caption = u"Tolvaren [" + section + u"]";
+    text = UnitsOf(u"INIファイル(" + ProgramFolder() + u"\\tolvaren.ini)", u"\n",
+                   {u"checkType=both timeout=600000 polling=1000", u"precond: なし",
+                    u"trigger: " + trigger + u" exists = 値なし : 不成立",
+                    running ? u"起動中のインスタンス: あり" : u"起動中のインスタンス: なし",
+                    u"判定: 待機", u"exec: 1件 onTimeout: 0件 onUnmatch: 0件"});
+  }
+  if (box.caption != AsTheReferenceShowsInABox(caption)) {
+    return "the box's caption was " + Describe(box.caption);
+  }
+  if (box.text != AsTheReferenceShowsInABox(text)) {
+    // The first unit that differs, for the finding's report.
+    const std::u16string due = AsTheReferenceShowsInABox(text);
+    std::size_t at = 0;
+    while (at < due.size() && at < box.text.size() && due[at] == box.text[at]) ++at;
+    return "the box showed " + Describe(box.text) + " where " + Describe(due) +
+           " was due (first difference at " + std::to_string(at) + ")";
+  }
+  // Neither sends anything to a window: every one is still there.
+  for (const auto& child : children) {
+    if (child->WaitForExit(0)) return "a window's program ended during the run";
+  }
   return std::string();
 }
 
@@ -1270,8 +1739,7 @@ struct Watch {
   // Keys that kept moving through the notifier's last walks are followed
   // again within kFollowAgainMilliseconds, as the loop does.
   std::uint32_t Wait() {
-    const Handle events[] = {notifier.valueEvent(), notifier.subkeyEvent(),
-                             notifier.aboveEvent()};
+    const Handle events[] = {notifier.valueEvent(), notifier.subkeyEvent(), notifier.aboveEvent()};
     return CurrentPlatform().WaitForMultipleObjects(
         events, 3, notifier.settled() ? kWakeMilliseconds : kFollowAgainMilliseconds);
   }
@@ -1582,8 +2050,8 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
   ::SetEnvironmentVariableW(L"BND_HUGE", Wide(std::u16string(32000, u'y')));
   CurrentPlatform().CoInitializeEx();
   PrepareRegistry();
-  HWND owner = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                 nullptr);
+  HWND owner =
+      ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   for (std::uint64_t number = first; number < first + count; ++number) {
     Random random(seed, number);
     std::string failure;
@@ -1605,6 +2073,12 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
         break;
       case kLog:
         failure = LogCase(random, number);
+        break;
+      case kLogName:
+        failure = LogNameCase(random, number);
+        break;
+      case kTitles:
+        failure = TitlesCase(random, number);
         break;
       default:
         failure = NotifyCase(random, number);
@@ -1704,9 +2178,9 @@ WorkerRun RunWorker(const std::u16string& self, std::uint64_t seed, std::uint64_
                     std::uint64_t count, const std::u16string& progress, ULONGLONG deadline) {
   WorkerRun run;
   harness::ChildProcess worker;
-  run.started = worker.Start(self, harness::Utf16("--worker " + std::to_string(seed) + " " +
-                                                  std::to_string(first) + " " +
-                                                  std::to_string(count)));
+  run.started =
+      worker.Start(self, harness::Utf16("--worker " + std::to_string(seed) + " " +
+                                        std::to_string(first) + " " + std::to_string(count)));
   run.id = worker.id();
   std::size_t seen = 0;
   ULONGLONG lastProgress = ::GetTickCount64();
@@ -1731,6 +2205,9 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
   ::CreateDirectoryW(Wide(scratch.File(u"dir")), nullptr);
   scratch.CopyRecorder(u"rec.exe");
   scratch.CopyRecorder(u"rec x.exe");
+  ::CreateDirectoryW(Wide(scratch.File(u"prog")), nullptr);
+  ::CreateDirectoryW(Wide(scratch.File(u"prog\\sub")), nullptr);
+  scratch.CopyProgram(u"prog\\tolvaren.exe");
   ::SetEnvironmentVariableW(kScratchVariable, Wide(scratch.path()));
   // What workers that crashed left of their registry areas.
   ::RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryScratch);
@@ -1800,8 +2277,8 @@ int Supervise(std::uint64_t seed, std::uint64_t first, std::uint64_t limit, ULON
   std::string perKind;
   for (int kind = 0; kind < kKindCount; ++kind) {
     all += tried[kind];
-    perKind += std::string(kind == 0 ? "" : ", ") + kKindNames[kind] + " " +
-               std::to_string(tried[kind]);
+    perKind +=
+        std::string(kind == 0 ? "" : ", ") + kKindNames[kind] + " " + std::to_string(tried[kind]);
   }
   std::printf(
       "boundary: seed %llu, %.1f s, %llu cases (%s), %d left-behind processes ended, "
@@ -1826,17 +2303,20 @@ int wmain(int argc, wchar_t** argv) {
   tolvaren::Win32Platform platform;
   tolvaren::SetCurrentPlatform(&platform);
   const std::wstring mode = argc > 1 ? argv[1] : L"";
-  if (mode == L"--worker" && argc == 5) return Worker(Number(argv[2]), Number(argv[3]), Number(argv[4]));
+  if (mode == L"--worker" && argc == 5)
+    return Worker(Number(argv[2]), Number(argv[3]), Number(argv[4]));
   if (mode == L"--window" && argc >= 3) {
     return WatchLikeWindow(tolvaren::native::FromWide(argv[2]), argc > 3);
   }
   if (mode == L"--box" && argc == 4) {
-    return ShowBox(tolvaren::native::FromWide(argv[2]), static_cast<std::uint32_t>(Number(argv[3])));
+    return ShowBox(tolvaren::native::FromWide(argv[2]),
+                   static_cast<std::uint32_t>(Number(argv[3])));
   }
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   if (mode == L"--replay" && argc == 4) {
-    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX, tolvaren::native::FromWide(path));
+    return Supervise(Number(argv[2]), Number(argv[3]), 1, ULLONG_MAX,
+                     tolvaren::native::FromWide(path));
   }
   if (argc == 3) {
     return Supervise(Number(argv[2]), 0, ULLONG_MAX, Number(argv[1]) * 1000,
