@@ -210,6 +210,9 @@ struct ConditionRows {
 };
 constexpr ConditionRows kPreconditionRows = {3, 4, 5, 6, 7};
 constexpr ConditionRows kTriggerRows = {10, 11, 12, 13, 14};
+static_assert(kKeyRows[kPreconditionRows.mask].key == u"precondKeyMask" &&
+              kKeyRows[kTriggerRows.state].key == u"triggerKeyState" &&
+              kKeyRows[kTriggerRows.mask].key == u"triggerKeyMask");
 
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 

@@ -316,5 +316,41 @@ TEST(CompareWin32Test, MissingValuesAndNegation) {
   });
 }
 
+// The dry run writes the compare and the mask after the type, as written.
+TEST(CompareWin32Test, TheDryRunShowsTheCompareAndTheMask) {
+  struct Case {
+    std::u16string entries;
+    Stored value;
+    std::u16string shown;  // the trigger's line after its path
+  };
+  const Case cases[] = {
+      {Entries(u"DWORD", u"less", u"20"), {REG_DWORD, Dword(15)},
+       u" exists DWORD less \"20\" = DWORD 4バイト 15 (0x0000000F) : 成立"},
+      {Entries(u"REG_DWORD", u"Greater_Or_Equal", u"3", u"0x0F"), {REG_DWORD, Dword(0x32)},
+       u" exists DWORD greater_or_equal mask \"0x0F\" \"3\" = DWORD 4バイト 50 (0x00000032) : "
+       u"不成立"},
+      {Entries(u"STRING", u"CONTAINS", u"Corp"), {REG_SZ, Units(u"MyCorp")},
+       u" exists STRING contains \"Corp\" = STRING 14バイト \"MyCorp\" : 成立"},
+  };
+  TempFolder folder;
+  const std::u16string program = folder.CopyProgram();
+  const ScratchKey key(u"comparecheck");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.shown));
+    const std::u16string section = harness::UniqueName(u"comparecheck");
+    ASSERT_TRUE(folder.Write(u"tolvaren.ini",
+                             Utf8(u"[" + section + u"]\r\ntriggerKeyName=" +
+                                  key.ValuePath(u"Value") + u"\r\ntriggerKeyState=exists\r\n" +
+                                  c.entries + u"exec=nothing\r\n")));
+    ASSERT_TRUE(key.SetBytes(u"Value", c.value.type, c.value.data));
+    const RunOutcome check = RunToEnd(program, u"-execmode=CHECK -section=" + section);
+    EXPECT_EQ(check.exitCode, std::optional<DWORD>(0));
+    ASSERT_EQ(check.boxes.size(), 1u);
+    EXPECT_NE(check.boxes[0].text.find(u"\ntrigger: " + key.ValuePath(u"Value") + c.shown + u"\n"),
+              std::u16string::npos)
+        << Utf8(check.boxes[0].text);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren
