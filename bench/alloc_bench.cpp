@@ -80,6 +80,7 @@ struct Case {
   std::string data;
   std::u16string expected;
   int items;
+  std::u16string_view compare = {};  // a compare word; none when empty
 };
 
 }  // namespace
@@ -98,6 +99,10 @@ int main() {
       {"MULTI_STRING", KeyType::kMultiString,
        Utf16Bytes(std::u16string(u"a\0b\0c\0d\0e\0f\0g\0h\0i\0j\0\0", 21)),
        u",:a,b,c,d,e,f,g,h,i,j", 10},
+      {"DWORD-less", KeyType::kDword, DwordBytes(15), u"20", 1, u"less"},
+      {"STRING-contains", KeyType::kString,
+       Utf16Bytes(std::u16string(u"Connected to the access point\0", 30)), u"access", 1,
+       u"contains"},
   };
   const std::u16string subKey = u"Software\\Tolvaren\\Watched";
   int status = 0;
@@ -114,6 +119,7 @@ int main() {
     condition.keyType = c.type;
     condition.keyValueSet = true;
     condition.keyValue = c.expected;
+    condition.keyCompareSet = !c.compare.empty() && ReadCompareWord(c.compare, &condition.keyCompare);
     RegistryProbe probe;
     probe.Open(condition.keyName);  // the watch's first reading copies the parsed path
     const int polls = 1000;

@@ -366,6 +366,7 @@ struct PollCase {
   tolvaren::KeyType type;
   const wchar_t* valueName;
   std::u16string expected;
+  std::u16string_view compare = {};  // a compare word; none when empty
 };
 
 void BenchPoll(int polls) {
@@ -383,6 +384,8 @@ void BenchPoll(int polls) {
       {"DWORD", tolvaren::KeyType::kDword, L"D", u"1"},
       {"BINARY", tolvaren::KeyType::kBinary, L"B", u"0102030405060708090a0b0c0d0e0f10"},
       {"MULTI_STRING", tolvaren::KeyType::kMultiString, L"M", u";:alpha;beta;gamma"},
+      {"DWORD-less", tolvaren::KeyType::kDword, L"D", u"20", u"less"},
+      {"STRING-contains", tolvaren::KeyType::kString, L"S", u"nnect", u"contains"},
   };
   const std::wstring fullKey = std::wstring(kBenchKey) + L"\\" + subKey;
   for (const PollCase& c : cases) {
@@ -395,6 +398,8 @@ void BenchPoll(int polls) {
     condition.keyType = c.type;
     condition.keyValueSet = true;
     condition.keyValue = c.expected;
+    condition.keyCompareSet =
+        !c.compare.empty() && tolvaren::ReadCompareWord(c.compare, &condition.keyCompare);
     tolvaren::RegistryProbe probe;
     probe.Open(condition.keyName);
     if (!tolvaren::ConditionHolds(condition, probe.GetSnapshot())) {

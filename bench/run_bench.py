@@ -353,8 +353,14 @@ class Plan:
 SIZE_CEILINGS = {"win64": 250, "win32": 320}
 
 # The cases bench/alloc_bench.cpp counts: the type and the items of its value.
+# A compare is written after its type: "DWORD-less" is a DWORD compared with
+# less.
 ALLOCATION_CASES = (("STRING", 1), ("DWORD", 1), ("BINARY", 1), ("MULTI_STRING", 3),
-                    ("MULTI_STRING", 10))
+                    ("MULTI_STRING", 10), ("DWORD-less", 1), ("STRING-contains", 1))
+
+# The conditions bench/bench_win32.cpp's poll benchmark decides, named as
+# ALLOCATION_CASES names them.
+POLL_CASES = ("STRING", "DWORD", "BINARY", "MULTI_STRING", "DWORD-less", "STRING-contains")
 
 
 class Samples:
@@ -444,12 +450,12 @@ def producer(name, win64=(), win32=(), idle=(), host=()):
 @producer("poll", win64=["poll"], win32=["poll"])
 def poll_rows(table, samples, plan):
     for label, lines in (("x64", samples.win64), ("x86", samples.win32)):
-        for kind in ("STRING", "DWORD", "BINARY", "MULTI_STRING"):
+        for kind in POLL_CASES:
             rows = [r for r in lines.get("poll", []) if r[0] == kind]
             pairs = [(float(r[1]), float(r[2])) for r in rows]
             ratio = median(ratios(pairs))
             wall = median(ratios([(float(r[3]), float(r[4])) for r in rows]))
-            table.add(f"poll cost {kind} ({label})",
+            table.add(f"poll cost {kind.replace('-', ' ')} ({label})",
                       f"{median([a for a, _ in pairs]) / 1000:.1f} µs CPU per poll; "
                       f"ratio **{ratio:.3f}** (wall-clock ratio {wall:.3f})",
                       f"bare open/query/close: {median([b for _, b in pairs]) / 1000:.1f} µs",
@@ -469,7 +475,8 @@ def allocation_rows(table, samples, plan):
             bound = 0 if name != "MULTI_STRING" else 2 * items
             what = "per poll" if kind == "alloc" else "per notified wake (re-arm, one read)"
             per_poll = counted.get((kind, name, items), float("nan"))
-            table.add(f"allocations {what} {name}" + (f", {items} items" if items > 1 else ""),
+            table.add(f"allocations {what} {name.replace('-', ' ')}"
+                      + (f", {items} items" if items > 1 else ""),
                       f"{per_poll:g}", "—",
                       "0" if bound == 0 else f"≤ {items} per list (two lists: ≤ {bound})",
                       per_poll <= bound)

@@ -97,6 +97,19 @@ std::u16string_view ApplyKeyValue(KeyCondition* condition, const SectionEntry& e
   return kAccepted;
 }
 
+std::u16string_view ApplyKeyCompare(KeyCondition* condition, const SectionEntry& entry) {
+  condition->keyCompareSet = ReadCompareWord(entry.value, &condition->keyCompare);
+  return condition->keyCompareSet ? kAccepted : messages::kReasonUnknownWord;
+}
+
+// Read for both number types now; whether it fits the key type is seen once
+// every entry is in.
+std::u16string_view ApplyKeyMask(KeyCondition* condition, const SectionEntry& entry) {
+  condition->keyMask = entry.value;
+  condition->keyMaskSet = true;
+  return kAccepted;
+}
+
 std::u16string_view DurationRefusal(DurationReading reading) {
   return reading == DurationReading::kNoNumber ? messages::kReasonNotDuration
                                                : messages::kReasonOutOfRange;
@@ -132,7 +145,7 @@ struct KeyRow {
 };
 
 // The first row whose key matches applies.
-constexpr std::array<KeyRow, 16> kKeyRows = {{
+constexpr std::array<KeyRow, 20> kKeyRows = {{
     {u"checkType",
      [](WatchSettings* s, const SectionEntry& e) {
        return ApplyWord(kCheckTypeWords, e.value, &s->checkType);
@@ -149,6 +162,10 @@ constexpr std::array<KeyRow, 16> kKeyRows = {{
      [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyType(&s->precondition, e); }},
     {u"precondKeyValue",
      [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyValue(&s->precondition, e); }},
+    {u"precondKeyCompare",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyCompare(&s->precondition, e); }},
+    {u"precondKeyMask",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyMask(&s->precondition, e); }},
     {u"triggerNegate",
      [](WatchSettings* s, const SectionEntry& e) {
        return ApplyWord(kFlagWords, e.value, &s->trigger.negate);
@@ -161,6 +178,10 @@ constexpr std::array<KeyRow, 16> kKeyRows = {{
      [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyType(&s->trigger, e); }},
     {u"triggerKeyValue",
      [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyValue(&s->trigger, e); }},
+    {u"triggerKeyCompare",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyCompare(&s->trigger, e); }},
+    {u"triggerKeyMask",
+     [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyMask(&s->trigger, e); }},
     {u"timeout", ApplyTimeout},
     {u"polling", ApplyPolling},
     {u"exec",
@@ -185,10 +206,13 @@ constexpr std::array<KeyRow, 16> kKeyRows = {{
 
 // The rows of one condition's keys in kKeyRows.
 struct ConditionRows {
-  std::size_t state, type, value;
+  std::size_t state, type, value, compare, mask;
 };
-constexpr ConditionRows kPreconditionRows = {3, 4, 5};
-constexpr ConditionRows kTriggerRows = {8, 9, 10};
+constexpr ConditionRows kPreconditionRows = {3, 4, 5, 6, 7};
+constexpr ConditionRows kTriggerRows = {10, 11, 12, 13, 14};
+static_assert(kKeyRows[kPreconditionRows.mask].key == u"precondKeyMask" &&
+              kKeyRows[kTriggerRows.state].key == u"triggerKeyState" &&
+              kKeyRows[kTriggerRows.mask].key == u"triggerKeyMask");
 
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
@@ -235,6 +259,38 @@ void ApplyEntry(WatchSettings* settings, const SectionEntries& entries, std::siz
   findings->warnings.push_back({index, messages::kReasonUnknownKey});
 }
 
+// A compare or mask compares a value of a type: without both it means
+// nothing, and it must fit the type. A refused type was reported for itself.
+void CheckCompareAndMask(const KeyCondition& condition, const ConditionRows& rows,
+                         Findings* findings) {
+  if (findings->refused[rows.type]) return;
+  const bool complete = condition.keyTypeSet && condition.keyValueSet;
+  if (condition.keyCompareSet) {
+    std::u16string_view reason;
+    if (!complete) {
+      reason = messages::kReasonNoTypeOrValue;
+    } else if (!CompareFitsType(condition.keyCompare, condition.keyType)) {
+      reason = messages::kReasonCompareNotForType;
+    }
+    if (!reason.empty()) {
+      findings->problems.push_back({findings->lastAccepted[rows.compare], reason});
+    }
+  }
+  if (condition.keyMaskSet) {
+    std::u16string_view reason;
+    if (!complete) {
+      reason = messages::kReasonNoTypeOrValue;
+    } else if (condition.keyType == KeyType::kDword) {
+      if (!condition.keyMask.hasDword()) reason = messages::kReasonNotDword;
+    } else if (condition.keyType == KeyType::kQword) {
+      if (!condition.keyMask.hasQword()) reason = messages::kReasonNotQword;
+    } else {
+      reason = messages::kReasonMaskNotForType;
+    }
+    if (!reason.empty()) findings->problems.push_back({findings->lastAccepted[rows.mask], reason});
+  }
+}
+
 // Type, value and state, seen together once every entry is in: the file may
 // give them in any order. A value is refused when it is no value of its
 // type, or has none (a refused type is reported once, for itself); what a
@@ -247,19 +303,28 @@ void CheckCondition(const KeyCondition& condition, const ConditionRows& rows, bo
     }
   };
   if (!used) {
-    for (std::size_t row : {rows.state, rows.type, rows.value}) {
+    for (std::size_t row : {rows.state, rows.type, rows.value, rows.compare, rows.mask}) {
       warn(row, messages::kReasonNoPrecondName);
     }
     return;
   }
   if (condition.keyStateSet && condition.keyState == KeyState::kNotExists) {
-    for (std::size_t row : {rows.type, rows.value}) warn(row, messages::kReasonWithNotExists);
+    for (std::size_t row : {rows.type, rows.value, rows.compare, rows.mask}) {
+      warn(row, messages::kReasonWithNotExists);
+    }
     return;
   }
+  CheckCompareAndMask(condition, rows, findings);
   if (!condition.keyValueSet) return;
   std::u16string_view reason;
   if (condition.keyTypeSet) {
     reason = ValueRefusal(condition.keyType, condition.keyValue);
+    // "contains" looks for one string among a list's.
+    if (reason.empty() && condition.keyType == KeyType::kMultiString &&
+        condition.keyCompareSet && condition.keyCompare == KeyCompare::kContains &&
+        condition.keyValue.strings().size() != 1) {
+      reason = messages::kReasonNotOneString;
+    }
   } else if (!findings->refused[rows.type]) {
     reason = messages::kReasonNoType;
   }

@@ -59,6 +59,15 @@ void ExpectSameCondition(const KeyCondition& actual, const KeyCondition& expecte
   EXPECT_EQ(actual.keyType, expected.keyType);
   EXPECT_EQ(actual.keyValueSet, expected.keyValueSet);
   EXPECT_EQ(actual.keyValue, expected.keyValue);
+  EXPECT_EQ(actual.keyCompareSet, expected.keyCompareSet);
+  EXPECT_EQ(actual.keyCompare, expected.keyCompare);
+  EXPECT_EQ(actual.keyMaskSet, expected.keyMaskSet);
+}
+
+KeyCondition Compared(KeyCondition condition, KeyCompare compare) {
+  condition.keyCompareSet = true;
+  condition.keyCompare = compare;
+  return condition;
 }
 
 // Every section loads without a single report, even with "-debug=TRUE", and
@@ -104,6 +113,16 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        {u"notepad.exe|C:\\Users\\Public\\presenter-notes.txt"},
        {},
        {u"nothing"}},
+      {u"battery-low",
+       CheckType::kBoth,
+       {},
+       Compared(Condition(u"Power\\Battery", KeyState::kExists, KeyType::kDword, u"20"),
+                KeyCompare::kLess),
+       kNoTimeout,
+       10000,
+       {u"notepad.exe|C:\\Users\\Public\\battery-low.txt"},
+       {},
+       {}},
       {u"dock-network",
        CheckType::kBoth,
        {},
@@ -165,6 +184,9 @@ TEST(ExampleIniTest, SectionsThatDecideAtStartLaunchWhatTheirCommentSays) {
       // Missing at start: onUnmatch, which is "nothing".
       {u"vpn-dropped", {}, {}},
       {u"presentation", {{u"Presenter\\Mode", win::kRegSz, Utf16Data({u"fullscreen"}, false)}}, {}},
+      {u"battery-low",
+       {{u"Power\\Battery", win::kRegDword, std::string("\x13\0\0\0", 4)}},
+       {u"notepad.exe|C:\\Users\\Public\\battery-low.txt"}},
       {u"dock-network",
        {{u"Dock\\Network", win::kRegDword, dword1}},
        {u"notepad.exe|\\\\server\\share\\welcome.txt"}},

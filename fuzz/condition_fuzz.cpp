@@ -34,6 +34,118 @@ std::u16string Digits(std::uint64_t number, unsigned base) {
 constexpr tolvaren::KeyState kStates[] = {tolvaren::KeyState::kNone, tolvaren::KeyState::kExists,
                                           tolvaren::KeyState::kNotExists};
 
+// The compare's outcome, worked out afresh from the numbers or texts.
+template <typename T>
+bool Expected(tolvaren::KeyCompare compare, T left, T right) {
+  using tolvaren::KeyCompare;
+  switch (compare) {
+    case KeyCompare::kEqual:
+      return left == right;
+    case KeyCompare::kNotEqual:
+      return left != right;
+    case KeyCompare::kGreater:
+      return left > right;
+    case KeyCompare::kGreaterOrEqual:
+      return left >= right;
+    case KeyCompare::kLess:
+      return left < right;
+    case KeyCompare::kLessOrEqual:
+      return left <= right;
+    default:
+      return false;
+  }
+}
+
+bool ExpectedText(tolvaren::KeyCompare compare, const std::u16string& left,
+                  const std::u16string& right) {
+  using tolvaren::KeyCompare;
+  switch (compare) {
+    case KeyCompare::kContains:
+      return left.find(right) != std::u16string::npos;
+    case KeyCompare::kStartsWith:
+      return left.rfind(right, 0) == 0;
+    case KeyCompare::kEndsWith:
+      return left.size() >= right.size() &&
+             left.compare(left.size() - right.size(), right.size(), right) == 0;
+    default:
+      return Expected(compare, left, right);
+  }
+}
+
+// The compare words and masks: each word reads back in any letter case, a
+// mask's readings are its text's, and a compare on a value of its own type
+// holds as the two sides compare; on any other value, or none, it never
+// holds.
+void CheckCompare(const tolvaren::KeyCondition& condition, const std::uint8_t* data,
+                  std::size_t size) {
+  using namespace tolvaren;
+  const std::u16string_view word = CompareWord(condition.keyCompare);
+  KeyCompare read = KeyCompare::kEqual;
+  Check(!word.empty() && ReadCompareWord(word, &read) && read == condition.keyCompare);
+  std::u16string upper(word);
+  for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  Check(ReadCompareWord(upper, &read) && read == condition.keyCompare);
+  Check(!ReadCompareWord(upper + u" ", &read));
+  std::uint32_t dword = 0;
+  std::uint64_t qword = 0;
+  const KeyMask& mask = condition.keyMask;
+  Check(ParseDwordText(mask.text(), &dword) == mask.hasDword());
+  if (mask.hasDword()) Check(dword == mask.dword());
+  Check(ParseQwordText(mask.text(), &qword) == mask.hasQword());
+  if (mask.hasQword()) Check(qword == mask.qword());
+  if (!condition.keyCompareSet && !condition.keyMaskSet) return;
+  if (!condition.keyTypeSet || !condition.keyValueSet) return;
+
+  // The same data as a value of the condition's own type.
+  ValueSnapshot snapshot;
+  snapshot.exists = true;
+  snapshot.type = static_cast<std::uint32_t>(condition.keyType);
+  snapshot.size = static_cast<std::uint32_t>(size < kSnapshotCapacity ? size : kSnapshotCapacity);
+  for (std::uint32_t i = 0; i < snapshot.size; ++i) snapshot.data[i] = data[i];
+  KeyCondition exists = condition;
+  exists.keyNameSet = exists.keyStateSet = true;
+  exists.keyState = KeyState::kExists;
+  const bool holds = ConditionHolds(exists, snapshot);
+  const ExpectedValue& value = condition.keyValue;
+  const KeyCompare compare = condition.keyCompareSet ? condition.keyCompare : KeyCompare::kEqual;
+  switch (condition.keyType) {
+    case KeyType::kDword: {
+      std::uint32_t left = 0;
+      const std::uint32_t bits = condition.keyMaskSet ? mask.dword() : ~0u;
+      const bool expected = value.hasNumber() && DwordFromSnapshot(snapshot, &left) &&
+                            Expected(compare, left & bits, value.number() & bits);
+      Check(holds == (condition.negate != expected));
+      break;
+    }
+    case KeyType::kQword: {
+      std::uint64_t left = 0;
+      const std::uint64_t bits = condition.keyMaskSet ? mask.qword() : ~std::uint64_t{0};
+      const bool expected = value.hasQword() && QwordFromSnapshot(snapshot, &left) &&
+                            Expected(compare, left & bits, value.qword() & bits);
+      Check(holds == (condition.negate != expected));
+      break;
+    }
+    case KeyType::kString:
+    case KeyType::kExpandString: {
+      RegistryText text;
+      const bool read = condition.keyType == KeyType::kString
+                            ? StringFromSnapshot(snapshot, &text)
+                            : ExpandStringFromSnapshot(snapshot, &text);
+      Check(read);
+      const bool expected = ExpectedText(compare, std::u16string(text.View()), value.text());
+      Check(holds == (condition.negate != expected));
+      break;
+    }
+    default:
+      break;
+  }
+  // Another type, or no value, satisfies no compare.
+  snapshot.type = snapshot.type == win::kRegDword ? win::kRegQword : win::kRegDword;
+  Check(ConditionHolds(exists, snapshot) == exists.negate);
+  snapshot.exists = false;
+  Check(ConditionHolds(exists, snapshot) == exists.negate);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,6 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   condition.keyType = kTypes[input.Byte() % kTypeCount];
   condition.keyValueSet = (flags & 0x40) == 0;
   condition.keyValue = input.Text();
+  // The compare byte: a word's number from 1 (none for 0 or above 9), and
+  // 0x10 for a mask text.
+  const std::uint8_t compareByte = input.Byte();
+  const unsigned compareNumber = compareByte & 0x0F;
+  condition.keyCompareSet = compareNumber >= 1 && compareNumber <= 9;
+  if (condition.keyCompareSet) condition.keyCompare = static_cast<KeyCompare>(compareNumber - 1);
+  condition.keyMaskSet = (compareByte & 0x10) != 0;
+  if (condition.keyMaskSet) condition.keyMask = input.Text();
   const bool present = (flags & 0x80) == 0;
   const std::uint32_t type = input.Word32();
   const std::string_view bytes = input.RestAsBytes();
@@ -174,7 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(!items[i].empty() && items[i] == value.strings()[i]);
     }
     // A QWORD condition with a value holds as the two numbers compare.
-    if (condition.keyNameSet && condition.keyStateSet && condition.keyState == KeyState::kExists &&
+    const bool plain = !condition.keyCompareSet && !condition.keyMaskSet;
+    if (plain && condition.keyNameSet && condition.keyStateSet && condition.keyState == KeyState::kExists &&
         condition.keyTypeSet && condition.keyType == KeyType::kQword && condition.keyValueSet &&
         snapshot.exists && snapshot.type == win::kRegQword) {
       std::uint64_t stored = 0;
@@ -182,12 +303,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(holds == (condition.negate != same));
     }
     // A MULTI_STRING condition with a value holds as the two lists compare.
-    if (condition.keyNameSet && condition.keyStateSet && condition.keyState == KeyState::kExists &&
+    if (plain && condition.keyNameSet && condition.keyStateSet && condition.keyState == KeyState::kExists &&
         condition.keyTypeSet && condition.keyType == KeyType::kMultiString &&
         condition.keyValueSet && snapshot.exists && snapshot.type == win::kRegMultiSz) {
       Check(holds == (condition.negate != SameStringLists(list, items)));
     }
   }
   Check(platform.keyOpens == platform.keyCloses);
+  CheckCompare(condition, data, size);
   return 0;
 }

@@ -47,8 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!settings.precondition.keyNameSet || settings.precondition.keyStateSet);
     // Every value of a condition that counts is one of its type.
     for (const KeyCondition* condition : {&settings.precondition, &settings.trigger}) {
-      if (!condition->keyNameSet || !condition->keyValueSet) continue;
-      if (condition->keyState == KeyState::kNotExists) continue;
+      if (!condition->keyNameSet || condition->keyState == KeyState::kNotExists) continue;
+      // A compare or mask that counts has a type and a value, and fits the
+      // type; a list's contains looks for one string.
+      if (condition->keyCompareSet || condition->keyMaskSet) {
+        Check(condition->keyTypeSet && condition->keyValueSet);
+      }
+      if (condition->keyCompareSet) {
+        Check(CompareFitsType(condition->keyCompare, condition->keyType));
+        if (condition->keyType == KeyType::kMultiString &&
+            condition->keyCompare == KeyCompare::kContains) {
+          Check(condition->keyValue.strings().size() == 1);
+        }
+      }
+      if (condition->keyMaskSet) {
+        Check(condition->keyType == KeyType::kDword ? condition->keyMask.hasDword()
+                                                    : condition->keyType == KeyType::kQword &&
+                                                          condition->keyMask.hasQword());
+      }
+      if (!condition->keyValueSet) continue;
       Check(condition->keyTypeSet && ValueRefusal(condition->keyType, condition->keyValue).empty());
     }
   } else if (debug) {

@@ -16,6 +16,15 @@ def rest_text(s):
     return s.encode('utf-16-le')
 
 
+# The condition target's compare byte: none, and a compare word by its
+# number (1 equal ... 9 ends_with), with a mask text when one is given.
+NO_COMPARE = b'\x00'
+
+
+def compare(word, mask=None):
+    return bytes([word | (0x10 if mask is not None else 0)]) + (text(mask) if mask is not None else b'')
+
+
 TRIGGER = ('triggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n'
            'triggerKeyState=exists\n')
 
@@ -52,35 +61,58 @@ seeds = {
                                'triggerKeyName=HKCU\\A\\B\r\ntriggerKeyState=exists\r\n'
                                'triggerKeyType=DWORD\r\ntriggerKeyValue=12abc\r\nnote=x\r\n'
                                'timeout=1.5s\r\n').encode(),
+        b'\x01' + text('s') + ('[s]\ntriggerKeyName=HKCU\\A\\B\ntriggerKeyState=exists\n'
+                               'triggerKeyType=DWORD\ntriggerKeyCompare=Less\ntriggerKeyMask=0xFF\n'
+                               'triggerKeyValue=20\nprecondKeyName=HKCU\\A\\C\n'
+                               'precondKeyState=exists\nprecondKeyType=MULTI_STRING\n'
+                               'precondKeyCompare=contains\nprecondKeyValue=;:Corp\n').encode(),
+        b'\x01' + text('s') + ('[s]\ntriggerKeyName=HKCU\\A\\B\ntriggerKeyState=exists\n'
+                               'triggerKeyType=STRING\ntriggerKeyCompare=greater\ntriggerKeyMask=1\n'
+                               'precondKeyCompare=starts_with\ntriggerKeyValue=a\n'
+                               'triggerKeyCompare=below\n').encode(),
         b'\x00' + text('s') + ('[s]\ntriggerKeyName=HKCU\\A\\B\ntriggerKeyState=not_exists\n'
                                'triggerKeyValue=99\nprecondKeyType=BINARY\nprecondKeyValue=01,02\n'
                                'triggerKeyName=HKCU\\A\\C\n').encode(),
     ],
     'condition': [
-        # flags, key type index, text, registry type, data
-        bytes([0x00, 3]) + text('1') + struct.pack('<I', 4) + struct.pack('<I', 1),
-        bytes([0x01, 3]) + text('0xFFFFFFFF') + struct.pack('<I', 4) + b'\xff\xff\xff\xff',
-        bytes([0x00, 3]) + text('-1') + struct.pack('<I', 4) + b'\x01\x02',
-        bytes([0x00, 1]) + text('connected') + struct.pack('<I', 1) +
+        # flags, key type index, text, compare (and mask), registry type, data
+        bytes([0x00, 3]) + text('1') + NO_COMPARE + struct.pack('<I', 4) + struct.pack('<I', 1),
+        bytes([0x01, 3]) + text('0xFFFFFFFF') + NO_COMPARE + struct.pack('<I', 4) + b'\xff\xff\xff\xff',
+        bytes([0x00, 3]) + text('-1') + NO_COMPARE + struct.pack('<I', 4) + b'\x01\x02',
+        bytes([0x00, 1]) + text('connected') + NO_COMPARE + struct.pack('<I', 1) +
         'connected\0'.encode('utf-16-le'),
-        bytes([0x00, 1]) + text('a') + struct.pack('<I', 2) + 'a'.encode('utf-16-le'),
-        bytes([0x00, 2]) + text('0x01 02 A') + struct.pack('<I', 3) + b'\x01\x02\x0a',
-        bytes([0x00, 2]) + text('01\u300002 zz') + struct.pack('<I', 3) + b'\x01\x02',
-        bytes([0x00, 4]) + text(',a,b') + struct.pack('<I', 7) +
+        bytes([0x00, 1]) + text('a') + NO_COMPARE + struct.pack('<I', 2) + 'a'.encode('utf-16-le'),
+        bytes([0x00, 2]) + text('0x01 02 A') + NO_COMPARE + struct.pack('<I', 3) + b'\x01\x02\x0a',
+        bytes([0x00, 2]) + text('01\u300002 zz') + NO_COMPARE + struct.pack('<I', 3) + b'\x01\x02',
+        bytes([0x00, 4]) + text(',a,b') + NO_COMPARE + struct.pack('<I', 7) +
         'a\0b\0\0'.encode('utf-16-le'),
-        bytes([0x00, 4]) + text(':x::y') + struct.pack('<I', 7) + 'x\0\0y\0'.encode('utf-16-le'),
-        bytes([0x08, 0]) + text('') + struct.pack('<I', 4) + b'\x00' * 2049,
-        bytes([0x80, 0]) + text('') + struct.pack('<I', 0),
-        bytes([0x00, 5]) + text('%TEMP%\\x') + struct.pack('<I', 2) +
+        bytes([0x00, 4]) + text(':x::y') + NO_COMPARE + struct.pack('<I', 7) + 'x\0\0y\0'.encode('utf-16-le'),
+        bytes([0x08, 0]) + text('') + NO_COMPARE + struct.pack('<I', 4) + b'\x00' * 2049,
+        bytes([0x80, 0]) + text('') + NO_COMPARE + struct.pack('<I', 0),
+        bytes([0x00, 5]) + text('%TEMP%\\x') + NO_COMPARE + struct.pack('<I', 2) +
         '%TEMP%\\x\0'.encode('utf-16-le'),
-        bytes([0x00, 6]) + text('-1') + struct.pack('<I', 11) + b'\xff' * 8,
-        bytes([0x01, 6]) + text(' 0x100000000 ') + struct.pack('<I', 11) + struct.pack('<Q', 1 << 32),
-        bytes([0x00, 6]) + text('18446744073709551616') + struct.pack('<I', 11) + b'\x01' * 4,
-        bytes([0x00, 3]) + text(' \t0x1F\u3000') + struct.pack('<I', 4) + struct.pack('<I', 31),
-        bytes([0x00, 3]) + text('+4294967295 ') + struct.pack('<I', 4) + b'\xff\xff\xff\xff',
-        bytes([0x00, 2]) + text('0x012') + struct.pack('<I', 3) + b'\x01\x02',
-        bytes([0x00, 2]) + text('1 2 3') + struct.pack('<I', 3) + b'\x01\x02\x03',
-        bytes([0x00, 4]) + text(';:') + struct.pack('<I', 7) + '\0\0'.encode('utf-16-le'),
+        bytes([0x00, 6]) + text('-1') + NO_COMPARE + struct.pack('<I', 11) + b'\xff' * 8,
+        bytes([0x01, 6]) + text(' 0x100000000 ') + NO_COMPARE + struct.pack('<I', 11) + struct.pack('<Q', 1 << 32),
+        bytes([0x00, 6]) + text('18446744073709551616') + NO_COMPARE + struct.pack('<I', 11) + b'\x01' * 4,
+        bytes([0x00, 3]) + text(' \t0x1F\u3000') + NO_COMPARE + struct.pack('<I', 4) + struct.pack('<I', 31),
+        bytes([0x00, 3]) + text('+4294967295 ') + NO_COMPARE + struct.pack('<I', 4) + b'\xff\xff\xff\xff',
+        bytes([0x00, 2]) + text('0x012') + NO_COMPARE + struct.pack('<I', 3) + b'\x01\x02',
+        bytes([0x00, 2]) + text('1 2 3') + NO_COMPARE + struct.pack('<I', 3) + b'\x01\x02\x03',
+        bytes([0x00, 4]) + text(';:') + NO_COMPARE + struct.pack('<I', 7) + '\0\0'.encode('utf-16-le'),
+        bytes([0x00, 3]) + text('20') + compare(5) + struct.pack('<I', 4) + struct.pack('<I', 15),
+        bytes([0x01, 6]) + text('18446744073709551615') + compare(3) + struct.pack('<I', 11) +
+        b'\xff' * 8,
+        bytes([0x00, 3]) + text('0x4') + compare(1, '0x4') + struct.pack('<I', 4) +
+        struct.pack('<I', 0xFFFFFFFB),
+        bytes([0x00, 6]) + text('0') + compare(2, '0x8000000000000000') + struct.pack('<I', 11) +
+        struct.pack('<Q', 1 << 63),
+        bytes([0x00, 1]) + text('Corp') + compare(7) + struct.pack('<I', 1) +
+        'MyCorpNet\0'.encode('utf-16-le'),
+        bytes([0x00, 5]) + text('') + compare(9) + struct.pack('<I', 2) + '\0'.encode('utf-16-le'),
+        bytes([0x00, 1]) + text('Cor') + compare(8) + struct.pack('<I', 1) + 'corp'.encode('utf-16-le'),
+        bytes([0x00, 4]) + text(';:b') + compare(7) + struct.pack('<I', 7) +
+        'a\0b\0\0'.encode('utf-16-le'),
+        bytes([0x00, 2]) + text('01') + compare(2) + struct.pack('<I', 3) + b'\x02',
     ],
     'command': [
         # flags, commands, clipboard, folder, shortcut target

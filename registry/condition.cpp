@@ -89,6 +89,94 @@ bool MultiStringMatches(const ExpectedValue& expected, const ValueSnapshot& snap
   return same && count == items.size();
 }
 
+// The orderings, on numbers or on texts' ordinal order (the sign of compare()).
+template <typename T>
+bool Ordered(KeyCompare compare, const T& left, const T& right) {
+  switch (compare) {
+    case KeyCompare::kEqual:
+      return left == right;
+    case KeyCompare::kNotEqual:
+      return !(left == right);
+    case KeyCompare::kGreater:
+      return right < left;
+    case KeyCompare::kGreaterOrEqual:
+      return !(left < right);
+    case KeyCompare::kLess:
+      return left < right;
+    case KeyCompare::kLessOrEqual:
+      return !(right < left);
+    default:
+      return false;
+  }
+}
+
+// Ordinal, by UTF-16 code units, letter case counting: char16_t's traits
+// compare the units as unsigned numbers.
+bool TextCompares(KeyCompare compare, std::u16string_view left, std::u16string_view right) {
+  switch (compare) {
+    case KeyCompare::kContains:
+      return left.find(right) != std::u16string_view::npos;
+    case KeyCompare::kStartsWith:
+      return left.size() >= right.size() && left.substr(0, right.size()) == right;
+    case KeyCompare::kEndsWith:
+      return left.size() >= right.size() && left.substr(left.size() - right.size()) == right;
+    default:
+      return Ordered(compare, left.compare(right), 0);
+  }
+}
+
+bool MultiStringContains(const ExpectedValue& expected, const ValueSnapshot& snapshot) {
+  const std::vector<std::u16string>& items = expected.strings();
+  if (snapshot.type != win::kRegMultiSz || items.size() != 1) return false;
+  RegistryText text;
+  CopyCharacters(snapshot, &text);
+  bool found = false;
+  ForEachString(text.View(), [&](std::u16string_view item) {
+    found = EqualsExact(item, items[0]);
+    return !found;
+  });
+  return found;
+}
+
+// A condition with a compare or a mask; the right side and the mask were
+// read when the section was loaded.
+bool ValueCompares(const KeyCondition& condition, const ValueSnapshot& snapshot) {
+  const KeyCompare compare = condition.keyCompare;
+  const ExpectedValue& expected = condition.keyValue;
+  RegistryText text;
+  switch (condition.keyType) {
+    case KeyType::kString:
+      return StringFromSnapshot(snapshot, &text) &&
+             TextCompares(compare, text.View(), expected.text());
+    case KeyType::kExpandString:
+      return ExpandStringFromSnapshot(snapshot, &text) &&
+             TextCompares(compare, text.View(), expected.text());
+    case KeyType::kDword: {
+      const std::uint32_t mask = condition.keyMaskSet ? condition.keyMask.dword() : ~0u;
+      std::uint32_t actual = 0;
+      return expected.hasNumber() && DwordFromSnapshot(snapshot, &actual) &&
+             Ordered(compare, actual & mask, expected.number() & mask);
+    }
+    case KeyType::kQword: {
+      const std::uint64_t mask =
+          condition.keyMaskSet ? condition.keyMask.qword() : ~std::uint64_t{0};
+      std::uint64_t actual = 0;
+      return expected.hasQword() && QwordFromSnapshot(snapshot, &actual) &&
+             Ordered(compare, actual & mask, expected.qword() & mask);
+    }
+    case KeyType::kBinary:
+      if (compare == KeyCompare::kNotEqual) return !BinaryMatches(expected, snapshot);
+      return compare == KeyCompare::kEqual && BinaryMatches(expected, snapshot);
+    case KeyType::kMultiString:
+      if (compare == KeyCompare::kNotEqual) return !MultiStringMatches(expected, snapshot);
+      if (compare == KeyCompare::kContains) return MultiStringContains(expected, snapshot);
+      return compare == KeyCompare::kEqual && MultiStringMatches(expected, snapshot);
+    case KeyType::kNone:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ConditionHolds(const KeyCondition& condition, const ValueSnapshot& snapshot) {
@@ -111,6 +199,7 @@ bool ValueMatches(const KeyCondition& condition, const ValueSnapshot& snapshot) 
   if (!condition.keyTypeSet) return true;
   if (static_cast<std::uint32_t>(condition.keyType) != snapshot.type) return false;
   if (!condition.keyValueSet) return true;
+  if (condition.keyCompareSet || condition.keyMaskSet) return ValueCompares(condition, snapshot);
   switch (condition.keyType) {
     case KeyType::kString:
       return StringMatches(condition.keyValue, snapshot);

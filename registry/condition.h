@@ -19,7 +19,8 @@ namespace tolvaren {
 bool ConditionHolds(const KeyCondition& condition, const ValueSnapshot& snapshot);
 
 // Type and value of an existing value: the key type must be the snapshot's
-// type, and the key value must match as that type; either may be unset.
+// type, and the value must compare with the key value as that type (equal,
+// unless a compare word or a mask is given); either may be unset.
 bool ValueMatches(const KeyCondition& condition, const ValueSnapshot& snapshot);
 
 // The characters of a snapshot, copied out of its bytes: `size` / 2 at most.

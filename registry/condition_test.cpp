@@ -459,5 +459,104 @@ TEST(MultiStringConditionTest, SameStringsInTheSameOrder) {
   }
 }
 
+std::string QwordData(std::uint64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  return bytes;
+}
+
+// The compares at the ends of each type's range: the largest numbers, the
+// empty text and the longest one a key value can hold, with and without a
+// mask; negate turns each outcome around.
+TEST(CompareConditionTest, BoundaryValues) {
+  const std::u16string longest(kLongestComparedText, u'x');
+  const std::u16string longestLess = std::u16string(kLongestComparedText - 1, u'x') + u'w';
+  const std::u16string longestHigh = std::u16string(kLongestComparedText - 1, u'x') + u'\xFFFF';
+  struct Case {
+    KeyType type;
+    KeyCompare compare;
+    std::u16string value;
+    std::string data;
+    bool holds;
+    std::u16string mask = {};  // none when empty
+  };
+  const std::string dwordMax = DwordBytes(4294967295u);
+  const std::string qwordMax = QwordData(18446744073709551615u);
+  const std::string empty = Text(std::u16string(u"\0", 1));
+  const std::string full = Text(longest + u'\0');
+  const Case cases[] = {
+      {KeyType::kDword, KeyCompare::kLess, u"0", DwordBytes(0), false},
+      {KeyType::kDword, KeyCompare::kLessOrEqual, u"0", DwordBytes(0), true},
+      {KeyType::kDword, KeyCompare::kGreaterOrEqual, u"0", DwordBytes(0), true},
+      {KeyType::kDword, KeyCompare::kGreater, u"0", DwordBytes(0), false},
+      {KeyType::kDword, KeyCompare::kNotEqual, u"0", DwordBytes(0), false},
+      {KeyType::kDword, KeyCompare::kGreater, u"0", dwordMax, true},
+      {KeyType::kDword, KeyCompare::kLess, u"4294967295", DwordBytes(0), true},
+      {KeyType::kDword, KeyCompare::kGreater, u"4294967295", dwordMax, false},
+      {KeyType::kDword, KeyCompare::kGreaterOrEqual, u"4294967295", dwordMax, true},
+      {KeyType::kDword, KeyCompare::kLessOrEqual, u"4294967295", dwordMax, true},
+      // Unsigned: -1 is the largest DWORD, above every other.
+      {KeyType::kDword, KeyCompare::kGreater, u"-1", DwordBytes(2147483648u), false},
+      {KeyType::kDword, KeyCompare::kLess, u"-1", DwordBytes(2147483648u), true},
+      {KeyType::kDword, KeyCompare::kEqual, u"0x4", DwordBytes(0xFFFFFFFF), true, u"0x4"},
+      {KeyType::kDword, KeyCompare::kEqual, u"0x4", DwordBytes(0xFFFFFFFB), false, u"0x4"},
+      {KeyType::kDword, KeyCompare::kEqual, u"0", DwordBytes(0xFFFFFFFF), true, u"0"},
+      {KeyType::kDword, KeyCompare::kLess, u"0", DwordBytes(0xFFFFFFFF), false, u"0"},
+      {KeyType::kDword, KeyCompare::kGreater, u"0", dwordMax, true, u"4294967295"},
+      {KeyType::kQword, KeyCompare::kLess, u"0", QwordData(0), false},
+      {KeyType::kQword, KeyCompare::kLessOrEqual, u"0", QwordData(0), true},
+      {KeyType::kQword, KeyCompare::kGreater, u"0", qwordMax, true},
+      {KeyType::kQword, KeyCompare::kLess, u"18446744073709551615", QwordData(0), true},
+      {KeyType::kQword, KeyCompare::kGreater, u"18446744073709551615", qwordMax, false},
+      {KeyType::kQword, KeyCompare::kGreaterOrEqual, u"18446744073709551615", qwordMax, true},
+      {KeyType::kQword, KeyCompare::kNotEqual, u"18446744073709551615", qwordMax, false},
+      // Above the DWORD range: the comparison takes all 64 bits.
+      {KeyType::kQword, KeyCompare::kGreater, u"4294967295", QwordData(4294967296u), true},
+      {KeyType::kQword, KeyCompare::kEqual, u"0x8000000000000000", qwordMax, true,
+       u"0x8000000000000000"},
+      {KeyType::kQword, KeyCompare::kEqual, u"0x8000000000000000", QwordData(0x7FFFFFFFFFFFFFFF),
+       false, u"0x8000000000000000"},
+      {KeyType::kString, KeyCompare::kContains, u"", empty, true},
+      {KeyType::kString, KeyCompare::kStartsWith, u"", empty, true},
+      {KeyType::kString, KeyCompare::kEndsWith, u"", empty, true},
+      {KeyType::kString, KeyCompare::kEqual, u"", empty, true},
+      {KeyType::kString, KeyCompare::kGreater, u"", empty, false},
+      {KeyType::kString, KeyCompare::kLessOrEqual, u"", empty, true},
+      {KeyType::kString, KeyCompare::kGreater, u"", full, true},
+      {KeyType::kString, KeyCompare::kContains, u"", full, true},
+      {KeyType::kString, KeyCompare::kContains, longest, empty, false},
+      {KeyType::kString, KeyCompare::kLess, longest, empty, true},
+      {KeyType::kString, KeyCompare::kContains, longest, full, true},
+      {KeyType::kString, KeyCompare::kStartsWith, longest, full, true},
+      {KeyType::kString, KeyCompare::kEndsWith, longest, full, true},
+      {KeyType::kString, KeyCompare::kGreaterOrEqual, longest, full, true},
+      {KeyType::kString, KeyCompare::kGreater, longest, full, false},
+      {KeyType::kString, KeyCompare::kGreater, longestLess, full, true},
+      {KeyType::kString, KeyCompare::kEndsWith, longestLess, full, false},
+      {KeyType::kString, KeyCompare::kStartsWith, longest.substr(1), full, true},
+      // By code units: U+FFFF orders above every other unit.
+      {KeyType::kString, KeyCompare::kLess, longestHigh, full, true},
+      {KeyType::kString, KeyCompare::kGreater, u"X", Text(u"x"), true},
+      {KeyType::kString, KeyCompare::kContains, u"corp", Text(u"CorpNet"), false},
+  };
+  for (const Case& c : cases) {
+    for (const bool negate : {false, true}) {
+      KeyCondition condition = Exists(c.type, c.value);
+      condition.keyCompareSet = true;
+      condition.keyCompare = c.compare;
+      condition.keyMaskSet = !c.mask.empty();
+      condition.keyMask = c.mask;
+      condition.negate = negate;
+      EXPECT_EQ(ConditionHolds(condition, Snapshot(static_cast<std::uint32_t>(c.type), c.data)),
+                c.holds != negate)
+          << testing::PrintToString(CompareWord(c.compare)) << " "
+          << testing::PrintToString(c.value).substr(0, 40) << " size " << c.data.size()
+          << " mask " << testing::PrintToString(c.mask) << " negate " << negate;
+      // A missing value satisfies no compare.
+      EXPECT_EQ(ConditionHolds(condition, Absent()), negate);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren

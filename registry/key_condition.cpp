@@ -1,5 +1,7 @@
 #include "registry/key_condition.h"
 
+#include <array>
+
 #include "text/messages.h"
 #include "text/numbers.h"
 #include "text/text_ops.h"
@@ -30,7 +32,43 @@ std::u16string_view TrimNumberBlanks(std::u16string_view text) {
 
 constexpr std::uint64_t kLargestNegativeMagnitude = std::uint64_t{1} << 63;
 
+constexpr std::array<Word<KeyCompare>, 9> kCompareWords = {{
+    {u"equal", KeyCompare::kEqual},
+    {u"not_equal", KeyCompare::kNotEqual},
+    {u"greater", KeyCompare::kGreater},
+    {u"greater_or_equal", KeyCompare::kGreaterOrEqual},
+    {u"less", KeyCompare::kLess},
+    {u"less_or_equal", KeyCompare::kLessOrEqual},
+    {u"contains", KeyCompare::kContains},
+    {u"starts_with", KeyCompare::kStartsWith},
+    {u"ends_with", KeyCompare::kEndsWith},
+}};
+
 }  // namespace
+
+bool ReadCompareWord(std::u16string_view text, KeyCompare* compare) {
+  return FindWord(kCompareWords, text, compare);
+}
+
+std::u16string_view CompareWord(KeyCompare compare) { return WordFor(kCompareWords, compare); }
+
+bool CompareFitsType(KeyCompare compare, KeyType type) {
+  switch (type) {
+    case KeyType::kDword:
+    case KeyType::kQword:
+      return compare <= KeyCompare::kLessOrEqual;
+    case KeyType::kString:
+    case KeyType::kExpandString:
+      return true;
+    case KeyType::kMultiString:
+      return compare <= KeyCompare::kNotEqual || compare == KeyCompare::kContains;
+    case KeyType::kBinary:
+      return compare <= KeyCompare::kNotEqual;
+    case KeyType::kNone:
+      break;
+  }
+  return false;
+}
 
 bool ParseDwordText(std::u16string_view text, std::uint32_t* number) {
   const std::u16string_view body = TrimNumberBlanks(text);
@@ -133,6 +171,15 @@ ExpectedValue& ExpectedValue::operator=(std::u16string_view text) {
   bytesComplete_ = ParseBinaryText(text_, &bytes_);
   const StringList items = ParseMultiStringText(text_);
   strings_.assign(items.begin(), items.end());
+  return *this;
+}
+
+KeyMask& KeyMask::operator=(std::u16string_view text) {
+  text_.assign(text.data(), text.size());
+  dword_ = 0;
+  hasDword_ = ParseDwordText(text_, &dword_);
+  qword_ = 0;
+  hasQword_ = ParseQwordText(text_, &qword_);
   return *this;
 }
 

@@ -30,6 +30,30 @@ enum class KeyType : std::int32_t {
   kQword = 11,
 };
 
+// How the value read from the registry (the left side) is compared with the
+// key value (the right side).
+enum class KeyCompare : std::int32_t {
+  kEqual = 0,  // without a compare key too
+  kNotEqual,
+  kGreater,
+  kGreaterOrEqual,
+  kLess,
+  kLessOrEqual,
+  kContains,
+  kStartsWith,
+  kEndsWith,
+};
+
+// The INI file's word for a compare, in any letter case; false for any other
+// text.
+bool ReadCompareWord(std::u16string_view text, KeyCompare* compare);
+std::u16string_view CompareWord(KeyCompare compare);
+
+// Numbers order DWORD and QWORD values, texts STRING and EXPAND_STRING values
+// (which take the text words too); BINARY and MULTI_STRING values are equal
+// or not, and a MULTI_STRING value contains a string.
+bool CompareFitsType(KeyCompare compare, KeyType type);
+
 // Blanks (space, tab, U+3000), then a decimal number from -2147483648 to
 // 4294967295 with an optional sign (-1 is 0xFFFFFFFF) or "0x" with 1 to 8
 // hexadecimal digits, then blanks. Any other text is no number: "12abc" is
@@ -106,6 +130,27 @@ class ExpectedValue {
   std::vector<std::u16string> strings_;
 };
 
+// A bit mask as written, and what it reads as for DWORD and QWORD, read when
+// it is assigned.
+class KeyMask {
+ public:
+  KeyMask() = default;
+  KeyMask& operator=(std::u16string_view text);
+
+  const std::u16string& text() const { return text_; }
+  bool hasDword() const { return hasDword_; }
+  std::uint32_t dword() const { return dword_; }
+  bool hasQword() const { return hasQword_; }
+  std::uint64_t qword() const { return qword_; }
+
+ private:
+  std::u16string text_;
+  bool hasDword_ = false;
+  std::uint32_t dword_ = 0;
+  bool hasQword_ = false;
+  std::uint64_t qword_ = 0;
+};
+
 // Why `value` is no value of `type` (a text of text/messages.h), or empty
 // when it is one. A section with such a value is refused: matching it would
 // give it a meaning its author did not write.
@@ -122,6 +167,10 @@ struct KeyCondition {
   KeyType keyType = KeyType::kNone;
   bool keyValueSet = false;
   ExpectedValue keyValue;  // the expected value as written, and its readings
+  bool keyCompareSet = false;
+  KeyCompare keyCompare = KeyCompare::kEqual;
+  bool keyMaskSet = false;
+  KeyMask keyMask;  // ANDed with both sides of a DWORD or QWORD
 };
 
 }  // namespace tolvaren

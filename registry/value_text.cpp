@@ -151,6 +151,14 @@ std::u16string DescribeCondition(const KeyCondition& condition) {
     text += u' ';
     text += TypeName(static_cast<std::uint32_t>(condition.keyType));
   }
+  if (condition.keyCompareSet) {
+    text += u' ';
+    text += CompareWord(condition.keyCompare);
+  }
+  if (condition.keyMaskSet) {
+    text += u" mask ";
+    text += Quoted(condition.keyMask.text());
+  }
   if (condition.keyValueSet) {
     text += u' ';
     text += Quoted(condition.keyValue.text());

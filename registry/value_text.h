@@ -22,11 +22,11 @@ inline constexpr std::size_t kValueTextLimit = 64;
 
 std::u16string DescribeValue(const ValueSnapshot& snapshot);
 
-// "<path> <exists|not_exists>[ <type>][ "<value>"][ negate]": the condition
-// as written.
+// "<path> <exists|not_exists>[ <type>][ <compare>][ mask "<mask>"][ "<value>"]
+// [ negate]": the condition as written, the compare by its own word.
 std::u16string DescribeCondition(const KeyCondition& condition);
 
-// "<path> <exists|not_exists>[ <type>][ "<value>"][ negate] = <value> : 成立"
+// "<condition as DescribeCondition writes it> = <value> : 成立"
 // (or "不成立"), the condition as written, the value as read and the verdict.
 std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& snapshot,
                             bool holds);

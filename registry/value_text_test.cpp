@@ -152,5 +152,48 @@ TEST(ValueTextTest, ConditionsNameEachTypeByItsOwnWord) {
   }
 }
 
+// A compare and a mask follow the type: the compare by its own word, the
+// mask as written.
+TEST(ValueTextTest, ConditionsNameTheirCompareAndMask) {
+  struct Case {
+    bool compareSet;
+    KeyCompare compare;
+    std::u16string mask;  // none when empty
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {true, KeyCompare::kLess, u"", u"HKCU\\Battery exists DWORD less \"20\""},
+      {true, KeyCompare::kEqual, u"", u"HKCU\\Battery exists DWORD equal \"20\""},
+      {false, KeyCompare::kEqual, u"0x4", u"HKCU\\Battery exists DWORD mask \"0x4\" \"20\""},
+      {true, KeyCompare::kGreaterOrEqual, u" 0x0F",
+       u"HKCU\\Battery exists DWORD greater_or_equal mask \" 0x0F\" \"20\""},
+  };
+  for (const Case& c : cases) {
+    KeyCondition condition;
+    condition.keyName = u"HKCU\\Battery";
+    condition.keyState = KeyState::kExists;
+    condition.keyTypeSet = true;
+    condition.keyType = KeyType::kDword;
+    condition.keyValueSet = true;
+    condition.keyValue = u"20";
+    condition.keyCompareSet = c.compareSet;
+    condition.keyCompare = c.compare;
+    condition.keyMaskSet = !c.mask.empty();
+    condition.keyMask = c.mask;
+    EXPECT_EQ(DescribeCondition(condition), c.text);
+  }
+  KeyCondition battery;
+  battery.keyName = u"HKCU\\Battery";
+  battery.keyState = KeyState::kExists;
+  battery.keyTypeSet = true;
+  battery.keyType = KeyType::kDword;
+  battery.keyValueSet = true;
+  battery.keyValue = u"20";
+  battery.keyCompareSet = true;
+  battery.keyCompare = KeyCompare::kLess;
+  EXPECT_EQ(DescribeTest(battery, Snapshot(win::kRegDword, DwordBytes(15)), true),
+            u"HKCU\\Battery exists DWORD less \"20\" = DWORD 4バイト 15 (0x0000000F) : 成立");
+}
+
 }  // namespace
 }  // namespace tolvaren

@@ -28,6 +28,10 @@ inline constexpr std::u16string_view kReasonNotBinary = u"BINARYの値ではな�
 inline constexpr std::u16string_view kReasonNotMultiString =
     u"MULTI_STRINGの値ではない (区切り文字とコロンがない)";
 inline constexpr std::u16string_view kReasonTextTooLong = u"1023文字より長い";
+inline constexpr std::u16string_view kReasonCompareNotForType = u"この型では使えない比較";
+inline constexpr std::u16string_view kReasonMaskNotForType = u"DWORDとQWORDのほかでは使えないマスク";
+inline constexpr std::u16string_view kReasonNoTypeOrValue = u"型と値の指定がない比較またはマスク";
+inline constexpr std::u16string_view kReasonNotOneString = u"containsの値が1つの文字列ではない";
 inline constexpr std::u16string_view kReasonNotDuration = u"単位付きの数ではない";
 inline constexpr std::u16string_view kReasonOutOfRange = u"1～2147483647ミリ秒の範囲外";
 // Why an accepted entry is passed over (a warning: the section stays valid).
