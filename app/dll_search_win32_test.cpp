@@ -25,9 +25,11 @@ using native::Wide;
 constexpr DWORD kPatience = 30000;
 
 // Every DLL that a run of the program loads (WINEDEBUG=+loaddll over the runs
-// below), but those that Wine's own DLLs load before the program's first line:
-// Wine's user32 imports version, its winmm imports msacm32, and nothing the
-// program does can keep them in the system folder.
+// below) and that is not a known DLL, msacm32 included: Wine's winmm imports
+// it, and since winmm is now loaded from the system folder, so is it. Left
+// out are the DLLs that Wine's own DLLs load before the program's first line
+// (its user32 imports version): nothing the program does can keep those in
+// the system folder.
 const char16_t* const kLoadedNames[] = {
     u"msacm32",
     u"uxtheme",
