@@ -823,5 +823,47 @@ TEST_F(LoggedWatchTest, APreconditionThatFails) {
                             u"起動 unmatch.exe: プロセス 6001"}));
 }
 
+// Each list learns why it runs: the section, its own name, and the trigger
+// as read when the list was chosen (in onTimeout the last reading, not what
+// the value became since; nothing when a precondition failed first).
+TEST_F(PreconditionTest, ListsGetTheirSectionNameAndTheTriggerAsRead) {
+  struct Case {
+    const char* name;
+    bool preconditionFails;
+    Scenario scenario;
+    std::u16string parameters;
+  };
+  using W = AtWait;
+  const Case cases[] = {
+      {"exec at once", false, {CheckType::kCurrent, true, false, {}}, u"[1] wlan exec"},
+      {"onUnmatch at once", false, {CheckType::kCurrent, false, false, {}}, u"[0] wlan onUnmatch"},
+      {"precondition fails", true, {CheckType::kCurrent, true, false, {}}, u"[] wlan onUnmatch"},
+      {"exec after polls",
+       false,
+       {CheckType::kChange, false, false, {W::kNothing, W::kTriggerHolds}},
+       u"[1] wlan exec"},
+      {"onTimeout",
+       false,
+       {CheckType::kChange, false, false, {W::kTimeoutWithTriggerHolding}},
+       u"[0] wlan onTimeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.launches.clear();
+    waitsSeen = 0;
+    settings = WatchSettings();
+    SetUp();
+    settings.section = u"wlan";
+    if (c.preconditionFails) {
+      SetPrecondition(u"HKEY_CURRENT_USER\\Software\\W\\Missing", KeyState::kExists);
+    }
+    const std::u16string command = u"p.exe|[%%VALUE%%] %%SECTION%% %%LIST%%";
+    settings.exec = settings.onUnmatch = settings.onTimeout = {command};
+    Run(c.scenario);
+    ASSERT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren
