@@ -829,22 +829,19 @@ TEST_F(LoggedWatchTest, APreconditionThatFails) {
 TEST_F(PreconditionTest, ListsGetTheirSectionNameAndTheTriggerAsRead) {
   struct Case {
     const char* name;
-    bool preconditionFails;
-    Scenario scenario;
+    CheckType checkType;
+    bool holdsAtStart;
+    AtWait last;  // the wait that ends it, after one that changes nothing; kNothing: none
     std::u16string parameters;
+    bool preconditionFails = false;
   };
-  using W = AtWait;
   const Case cases[] = {
-      {"exec at once", false, {CheckType::kCurrent, true, false, {}}, u"[1] wlan exec"},
-      {"onUnmatch at once", false, {CheckType::kCurrent, false, false, {}}, u"[0] wlan onUnmatch"},
-      {"precondition fails", true, {CheckType::kCurrent, true, false, {}}, u"[] wlan onUnmatch"},
-      {"exec after polls",
-       false,
-       {CheckType::kChange, false, false, {W::kNothing, W::kTriggerHolds}},
-       u"[1] wlan exec"},
-      {"onTimeout",
-       false,
-       {CheckType::kChange, false, false, {W::kTimeoutWithTriggerHolding}},
+      {"exec at once", CheckType::kCurrent, true, AtWait::kNothing, u"[1] wlan exec"},
+      {"onUnmatch at once", CheckType::kCurrent, false, AtWait::kNothing, u"[0] wlan onUnmatch"},
+      {"precondition fails", CheckType::kCurrent, true, AtWait::kNothing, u"[] wlan onUnmatch",
+       true},
+      {"exec after polls", CheckType::kChange, false, AtWait::kTriggerHolds, u"[1] wlan exec"},
+      {"onTimeout", CheckType::kChange, false, AtWait::kTimeoutWithTriggerHolding,
        u"[0] wlan onTimeout"},
   };
   for (const Case& c : cases) {
@@ -859,9 +856,13 @@ TEST_F(PreconditionTest, ListsGetTheirSectionNameAndTheTriggerAsRead) {
     }
     const std::u16string command = u"p.exe|[%%VALUE%%] %%SECTION%% %%LIST%%";
     settings.exec = settings.onUnmatch = settings.onTimeout = {command};
-    Run(c.scenario);
-    ASSERT_EQ(platform.launches.size(), 1u);
-    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+    Scenario scenario{c.checkType, c.holdsAtStart, false, {}};
+    if (c.last != AtWait::kNothing) scenario.waits = {AtWait::kNothing, c.last};
+    Run(scenario);
+    std::vector<std::u16string> parameters;
+    for (const ShellExecuteInfo& launch : platform.launches)
+      parameters.push_back(launch.parameters);
+    EXPECT_EQ(parameters, std::vector<std::u16string>{c.parameters});
   }
 }
 
