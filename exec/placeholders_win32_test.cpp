@@ -103,7 +103,9 @@ TEST(PlaceholdersWin32, ValueOfEachTypeAsTheListGetsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     run.key().Delete(u"Trigger");
-    if (c.type != REG_NONE) ASSERT_TRUE(run.key().SetBytes(u"Trigger", c.type, c.data));
+    if (c.type != REG_NONE) {
+      ASSERT_TRUE(run.key().SetBytes(u"Trigger", c.type, c.data));
+    }
     const std::u16string list = c.type == REG_NONE ? u"onUnmatch" : u"exec";
     EXPECT_EQ(
         run.Run(run.Trigger(), u"sync " + run.recorder() + u"|<%%VALUE%%> %%SECTION%% %%LIST%%"),
