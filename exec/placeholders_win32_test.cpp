@@ -59,6 +59,7 @@ class ValueRun {
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_FALSE(harness::WaitForFile(folder_.File(u"second.txt"), 0)) << "a second program ran";
+    ::DeleteFileW(Wide(folder_.File(u"second.txt")));
     const std::optional<std::string> record = harness::WaitForFile(folder_.File(u"rec.txt"), 0);
     ::DeleteFileW(Wide(folder_.File(u"rec.txt")));
     return record;
@@ -66,6 +67,20 @@ class ValueRun {
   // The trigger "Trigger" in the scratch key, as the section names it.
   std::u16string Trigger() const {
     return u"triggerKeyName=" + key_.ValuePath(u"Trigger") + u"\r\ntriggerKeyState=exists\r\n";
+  }
+  // A desktop shell link `name` in the folder to `target`, which exists.
+  std::u16string Link(const std::u16string& name, const std::u16string& target) const {
+    const std::u16string path = folder_.File(name);
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    native::ScopedComPtr<IShellLinkW> link;
+    native::ScopedComPtr<IPersistFile> file;
+    EXPECT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IShellLinkW, link.ReceiveVoid())) &&
+                SUCCEEDED(link->SetPath(Wide(target))) &&
+                SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) &&
+                SUCCEEDED(file->Save(Wide(path), TRUE)))
+        << Utf8(name);
+    return path;
   }
   // What the recorder records when started with `parameters`.
   std::string Expected(const std::u16string& parameters) const {
@@ -133,7 +148,8 @@ TEST(PlaceholdersWin32, ListsTellWhyTheyRun) {
 // Hostile values after the "|" reach the recorder as its parameters, as
 // they are; none makes another file of the command or starts "second". A
 // value too large for the program's reading counts as absent. Pasted as the
-// file, a value still passes the launcher's checks.
+// file, a value still passes the launcher's checks: its length, and shell
+// links four in a row at most.
 TEST(PlaceholdersWin32, HostileValuesStayParameters) {
   ValueRun run;
   const std::u16string second = run.File(u"second.exe");
@@ -148,6 +164,14 @@ TEST(PlaceholdersWin32, HostileValuesStayParameters) {
     std::optional<std::u16string> parameters;  // nothing: no program started
   };
   const std::u16string after = u"sync " + run.recorder() + u"|<%%VALUE%%>";
+  // Five shell links in a row to "second", and a link to itself (saved over
+  // a file of its name, so that it may name itself).
+  std::u16string chain = second;
+  for (int i = 5; i >= 1; --i)
+    chain = run.Link(u"chain" + std::u16string(1, u'0' + i) + u".lnk", chain);
+  const std::u16string loop = run.File(u"loop.lnk");
+  ::CloseHandle(::CreateFileW(Wide(loop), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  run.Link(u"loop.lnk", loop);
   const auto string = [](const std::u16string& text) {
     return Utf16Bytes(text) + std::string(2, '\0');
   };
@@ -168,6 +192,9 @@ TEST(PlaceholdersWin32, HostileValuesStayParameters) {
       // In the file part: measured after pasting, as the clipboard is.
       {"1,023 characters as the file", REG_SZ, string(long1023), u"sync %%VALUE%%", std::nullopt},
       {"the recorder as the file", REG_SZ, string(run.recorder()), u"sync %%VALUE%%|p", u"p"},
+      {"five links as the file", REG_SZ, string(chain), u"sync %%VALUE%%", std::nullopt},
+      {"five links before the bar", REG_SZ, string(chain), u"sync %%VALUE%%|x", std::nullopt},
+      {"a loop of links as the file", REG_SZ, string(loop), u"sync %%VALUE%%", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
