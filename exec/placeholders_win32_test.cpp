@@ -51,11 +51,12 @@ class ValueRun {
   // Runs the section made of `entries` and every list set to `command`;
   // returns the recorder's record, or nothing when it did not run. The run
   // must end with exit code 0, no box, and "second" not started.
-  std::optional<std::string> Run(const std::u16string& entries, const std::u16string& command) {
+  std::optional<std::string> Run(const std::u16string& entries, const std::u16string& command,
+                                 const std::u16string& options = u"") {
     const std::u16string ini = u"[" + section_ + u"]\r\n" + entries + u"exec=" + command +
                                u"\r\nonUnmatch=" + command + u"\r\nonTimeout=" + command + u"\r\n";
     EXPECT_TRUE(folder_.Write(u"tolvaren.ini", Utf8(ini)));
-    const harness::RunOutcome run = harness::RunToEnd(program_, u"-section=" + section_);
+    const harness::RunOutcome run = harness::RunToEnd(program_, options + u"-section=" + section_);
     EXPECT_EQ(run.exitCode, std::optional<DWORD>(0));
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_FALSE(harness::WaitForFile(folder_.File(u"second.txt"), 0)) << "a second program ran";
@@ -143,6 +144,13 @@ TEST(PlaceholdersWin32, ListsTellWhyTheyRun) {
                               u"timeout=300\r\n",
               command),
       run.Expected(u"<5> onTimeout"));
+
+  // The log names the command as written, and what it started.
+  const std::u16string log = run.File(u"run.log");
+  EXPECT_EQ(run.Run(run.Trigger(), command, u"-log=run.log "), run.Expected(u"<5> exec"));
+  const std::string lines = harness::WaitForFile(log, 0).value_or("");
+  EXPECT_NE(lines.find(Utf8(u"] 起動 " + command + u": プロセス ")), std::string::npos) << lines;
+  EXPECT_NE(lines.find(Utf8(u"] 終了 " + command + u": プロセス ")), std::string::npos) << lines;
 }
 
 // Hostile values after the "|" reach the recorder as its parameters, as
