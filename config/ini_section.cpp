@@ -87,6 +87,7 @@ bool LoadWatchSettings(WatchSettings* settings, std::u16string_view modulePath,
   reporter.Report(messages::FillPlaceholders(messages::kIniFile, {iniPath}), win::kMbOk);
   SectionNotes found;
   if (ReadIniSection(settings, iniPath, options.section, reporter, &found)) {
+    settings->section = options.section;
     if (reporter.logging()) reporter.Log(DescribeSettings(*settings));
     if (notes != nullptr) *notes = std::move(found);
     return true;

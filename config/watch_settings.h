@@ -27,6 +27,7 @@ std::u16string_view CheckTypeWord(CheckType checkType);
 inline constexpr std::int32_t kNoTimeout = -1;
 
 struct WatchSettings {
+  std::u16string section;  // the section's name, as the run names it
   CheckType checkType = CheckType::kCurrent;
   KeyCondition precondition;
   KeyCondition trigger;

@@ -197,6 +197,110 @@ TEST_F(CommandRunnerTest, FailingCommandDoesNotStopTheList) {
   EXPECT_TRUE(platform.boxes.empty());
 }
 
+ValueSnapshot Snapshot(std::uint32_t type, const std::string& bytes) {
+  ValueSnapshot snapshot;
+  snapshot.exists = true;
+  snapshot.type = type;
+  snapshot.size = static_cast<std::uint32_t>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), snapshot.data);
+  return snapshot;
+}
+
+// %%VALUE%%, %%SECTION%% and %%LIST%% are pasted as the clipboard is: exactly
+// written, every occurrence, nothing pasted searched again, and before the
+// file and its parameters are told apart; the value whatever it holds.
+TEST_F(CommandRunnerTest, PlaceholdersTellTheCommandWhyItRuns) {
+  struct Case {
+    const char* name;
+    std::u16string command;
+    std::optional<ValueSnapshot> value;  // none: not read
+    // The launch, when there is one: file and parameters.
+    bool launched;
+    std::u16string file{};
+    std::u16string parameters{};
+  };
+  const ValueSnapshot hostile =
+      Snapshot(win::kRegSz, Utf16Bytes(u"x\" | y.exe\r\nz %%SECTION%%\xD800") + std::string(2, 0));
+  const ValueSnapshot dword = Snapshot(win::kRegDword, DwordBytes(4294967295u));
+  const Case cases[] = {
+      {"all", u"app.exe|%%VALUE%% %%SECTION%% %%LIST%%", dword, true, u"app.exe",
+       u"4294967295 wlan 電源 exec"},
+      {"twice", u"app.exe|%%VALUE%%%%VALUE%%", dword, true, u"app.exe", u"42949672954294967295"},
+      {"not read", u"app.exe|[%%VALUE%%]", std::nullopt, true, u"app.exe", u"[]"},
+      {"absent", u"app.exe|[%%VALUE%%]", ValueSnapshot{}, true, u"app.exe", u"[]"},
+      {"other letter case", u"app.exe|%%value%% %%Section%% %%list%%", dword, true, u"app.exe",
+       u"%%value%% %%Section%% %%list%%"},
+      {"pasted text is not searched", u"app.exe|%%VALUE%%", hostile, true, u"app.exe",
+       u"x\" | y.exe\r\nz %%SECTION%%\xD800"},
+      {"overlapping", u"app.exe|%%VALUE%%LIST%%", dword, true, u"app.exe", u"4294967295LIST%%"},
+      {"in the file", u"%%SECTION%%.exe|%%LIST%%", dword, true, u"wlan 電源.exe", u"exec"},
+      // A value in the file part is split like any text: hence after the "|".
+      {"value as the file", u"%%VALUE%%", hostile, true, u"x\" ", u" y.exe\r\nz %%SECTION%%\xD800"},
+      {"the value a sleep", u"%%VALUE%%", Snapshot(win::kRegSz, Utf16Bytes(u"sleep 7")), false},
+      {"sync only as written", u"%%VALUE%%", Snapshot(win::kRegSz, Utf16Bytes(u"sync a.exe")), true,
+       u"sync a.exe", u""},
+      {"sync as written", u"SYNC a.exe|%%LIST%%", dword, true, u"a.exe", u"exec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.launches.clear();
+    ListContext context{u"wlan 電源", u"exec", c.value ? &*c.value : nullptr};
+    EXPECT_TRUE(RunCommandList({c.command}, reporter, context));
+    if (!c.launched) {
+      EXPECT_TRUE(platform.launches.empty());
+      continue;
+    }
+    ASSERT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(platform.launches[0].file, c.file);
+    EXPECT_EQ(platform.launches[0].parameters, c.parameters);
+  }
+  EXPECT_EQ(platform.sleeps, std::vector<std::uint32_t>{7});  // the one sleep of the table
+  EXPECT_EQ(platform.clipboardOpens, 0);
+}
+
+// With the clipboard in the same command, no placeholder's text is searched
+// for another: the clipboard may hold %%VALUE%% and the value %%CLIPBOARD%%.
+TEST_F(CommandRunnerTest, ClipboardAndValueArePastedOnce) {
+  platform.clipboardText = u"<%%VALUE%%>";
+  const ValueSnapshot value = Snapshot(win::kRegSz, Utf16Bytes(u"(%%CLIPBOARD%%)"));
+  const ListContext context{u"s", u"onTimeout", &value};
+  EXPECT_TRUE(RunCommandList({u"a.exe|%%CLIPBOARD%%%%VALUE%%%%CLIPBOARD%%"}, reporter, context));
+  ASSERT_EQ(platform.launches.size(), 1u);
+  EXPECT_EQ(platform.launches[0].parameters, u"<%%VALUE%%>(%%CLIPBOARD%%)<%%VALUE%%>");
+  EXPECT_EQ(platform.clipboardOpens, 1);
+  EXPECT_EQ(
+      PastePlaceholders(u"%%LIST%%|%%SECTION%%|%%CLIPBOARD%%|%%VALUE%%|%%", u"c", u"v", context),
+      u"onTimeout|s|c|v|%%");
+}
+
+// The command is logged as written, and what came of it as for any command:
+// the value and the section are no secret, unlike the clipboard.
+TEST(CommandRunnerLogTest, PlaceholderCommandsAreLoggedAsWritten) {
+  constexpr char16_t kLogPath[] = u"C:\\run.log";
+  FakePlatform platform;
+  platform.clipboardText = u"secret";
+  RunLog log;
+  log.SetSection(u"[wlan]");
+  log.SetFile(kLogPath);
+  MessageReporter reporter;
+  reporter.SetLog(&log);
+  const ValueSnapshot value = Snapshot(win::kRegSz, Utf16Bytes(u"sleep 40"));
+  RunCommandList(
+      {u"app.exe|%%VALUE%% %%SECTION%% %%LIST%%", u"%%VALUE%%", u"b.exe|%%VALUE%%%%CLIPBOARD%%"},
+      reporter, {u"wlan", u"exec", &value});
+  EXPECT_EQ(
+      LogTexts(platform, kLogPath, u"[wlan]"),
+      (std::vector<std::u16string>{
+          u"実行コマンド:\u21B5app.exe|%%VALUE%% %%SECTION%% %%LIST%%\u21B5%%VALUE%%"
+          u"\u21B5b.exe|%%VALUE%%%%CLIPBOARD%%",
+          u"起動 app.exe|%%VALUE%% %%SECTION%% %%LIST%%: プロセス 6001",
+          u"休止 %%VALUE%%: 40ミリ秒",
+          u"クリップボードを使うコマンド b.exe|%%VALUE%%%%CLIPBOARD%%: 内容と結果は記録しない"}));
+  ASSERT_EQ(platform.launches.size(), 2u);
+  EXPECT_EQ(platform.launches[0].parameters, u"sleep 40 wlan exec");
+  EXPECT_EQ(platform.launches[1].parameters, u"sleep 40secret");
+}
+
 // With the run's log on, each command is logged as written: what it did,
 // the process the shell started, the reason a launch failed, and a "sync "
 // child's exit code. The clipboard's text never reaches the log.

@@ -1,5 +1,9 @@
-// Command texts and a shortcut's target through the runner's steps and the
-// launcher's splitting, against the recording platform.
+// Command texts and a shortcut's target through the runner's steps, the
+// pasting of the placeholders and the launcher's splitting, against the
+// recording platform; a registry value of any type and data as %%VALUE%%.
+//
+// Layout: flags, commands (split at line feeds), clipboard, folder, value
+// type, value data, section, then the shortcut's target.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +11,7 @@
 #include "exec/command_runner.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/constants.h"
+#include "registry/value_text.h"
 #include "tests/fake_platform.h"
 
 namespace {
@@ -33,6 +38,47 @@ class ShortcutPlatform : public tolvaren::FakePlatform {
   std::vector<std::u16string> shortcuts;
 };
 
+// The pasting as a reader of the reference does it: from the front, a
+// placeholder where one begins, else the character.
+std::u16string PasteByHand(const std::u16string& text, const std::u16string_view (&words)[4],
+                           const std::u16string_view (&with)[4]) {
+  std::u16string pasted;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool found = false;
+    for (std::size_t w = 0; w < 4 && !found; ++w) {
+      if (text.compare(i, words[w].size(), words[w]) == 0) {
+        pasted += with[w];
+        i += words[w].size();
+        found = true;
+      }
+    }
+    if (!found) pasted += text[i++];
+  }
+  return pasted;
+}
+
+bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); }
+
+// What %%VALUE%% gives for each type, by its form.
+void CheckValueText(std::uint32_t type, const std::string& data) {
+  using namespace tolvaren;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  const std::u16string text = PastedValueText(type, bytes, data.size());
+  const bool number =
+      (type == win::kRegDword && data.size() == 4) || (type == win::kRegQword && data.size() == 8);
+  if (number) {
+    Check(!text.empty() && text.size() <= 20 && (text == u"0" || text[0] != u'0'));
+    for (const char16_t c : text) Check(c >= u'0' && c <= u'9');
+  } else if (type == win::kRegSz || type == win::kRegExpandSz || type == win::kRegMultiSz) {
+    Check(text.size() <= data.size() / 2);
+    Check(text.find(u'\0') == std::u16string::npos);
+  } else {
+    Check(text.size() == 2 * data.size());
+    for (const char16_t c : text) Check(IsHex(c));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string commands = input.Text();
   const std::u16string clipboard = input.Text();
   const std::u16string folder = input.Text();
+  const std::uint32_t valueType = input.Byte();
+  const std::u16string valueUnits = input.Text();
+  const std::u16string section = input.Text();
 
   ShortcutPlatform platform;
   platform.target = input.RestAsText();
@@ -61,7 +110,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  Check(RunCommandList(exec, reporter));
+  // The value's data: the units' bytes, an odd count when flagged.
+  std::string valueData;
+  for (const char16_t unit : valueUnits) {
+    valueData += static_cast<char>(unit & 0xFF);
+    valueData += static_cast<char>(unit >> 8);
+  }
+  if ((flags & 0x80) != 0 && !valueData.empty()) valueData.pop_back();
+  CheckValueText(valueType, valueData);
+  ValueSnapshot value;
+  value.exists = valueData.size() <= kSnapshotCapacity;
+  value.type = valueType;
+  value.size = value.exists ? static_cast<std::uint32_t>(valueData.size()) : 0;
+  std::copy(valueData.begin(), valueData.begin() + value.size, value.data);
+  static constexpr std::u16string_view kLists[] = {u"exec", u"onUnmatch", u"onTimeout"};
+  const ListContext context{section, kLists[valueType % 3], (flags & 0x40) != 0 ? nullptr : &value};
+
+  // Each command pasted in one pass, as by hand; nothing pasted searched again.
+  const std::u16string valueText =
+      context.value != nullptr ? PastedValueText(*context.value) : std::u16string();
+  const std::u16string_view words[4] = {kClipboardPlaceholder, kValuePlaceholder,
+                                        kSectionPlaceholder, kListPlaceholder};
+  const std::u16string_view with[4] = {clipboard, valueText, section, context.list};
+  for (const std::u16string& command : exec) {
+    Check(PastePlaceholders(command, clipboard, valueText, context) ==
+          PasteByHand(command, words, with));
+  }
+
+  Check(RunCommandList(exec, reporter, context));
   // The clipboard is opened once per command and always closed again.
   Check(platform.clipboardOpens == platform.clipboardCloses);
   Check(platform.launches.size() + platform.sleeps.size() <= exec.size());

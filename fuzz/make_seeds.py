@@ -25,6 +25,9 @@ def compare(word, mask=None):
     return bytes([word | (0x10 if mask is not None else 0)]) + (text(mask) if mask is not None else b'')
 
 
+# The command target's value type, data and section: none of them.
+VALUE_NONE = b'\x00' + text('') + text('')
+
 TRIGGER = ('triggerKeyName=HKEY_CURRENT_USER\\Software\\T\\Ready\n'
            'triggerKeyState=exists\n')
 
@@ -115,17 +118,31 @@ seeds = {
         bytes([0x00, 2]) + text('01') + compare(2) + struct.pack('<I', 3) + b'\x02',
     ],
     'command': [
-        # flags, commands, clipboard, folder, shortcut target
-        b'\x00' + text('app.exe|-x') + text('') + text('') + rest_text(''),
+        # flags, commands, clipboard, folder, value type, value data, section,
+        # shortcut target
+        b'\x00' + text('app.exe|-x') + text('') + text('') + VALUE_NONE + rest_text(''),
         b'\x00' + text('sync app.exe|%%CLIPBOARD%%') + text('clip') + text(''),
         b'\x00' + text('%%CLIPBOARD%%') + text('sleep 10') + text(''),
         b'\x00' + text('nothing\nsleep -5\nSLEEP 99999999999\nSync nothing') + text('') + text(''),
-        b'\x00' + text('\\Windows\\Start Menu\\x.lnk') + text('') + text('') +
+        b'\x00' + text('\\Windows\\Start Menu\\x.lnk') + text('') + text('') + VALUE_NONE +
         rest_text('"\\Program Files\\X\\x.exe"   \\Windows'),
-        b'\x00' + text('sync a.lnk') + text('') + text('') + rest_text('\\Windows\\unquoted app.exe'),
+        b'\x00' + text('sync a.lnk') + text('') + text('') + VALUE_NONE +
+        rest_text('\\Windows\\unquoted app.exe'),
         b'\x00' + text('\\My Documents') + text('') + text('\\My Documents'),
-        b'\x04' + text('sync x.LNK\nsync y.lnk') + text('') + text('') + rest_text('"q'),
+        b'\x04' + text('sync x.LNK\nsync y.lnk') + text('') + text('') + VALUE_NONE + rest_text('"q'),
         b'\x02' + text('fail.exe\r\n|p') + text('') + text(''),
+        # The placeholders: a string with a bar, quotes and a line feed; a
+        # DWORD; an odd-sized BINARY; a multi-string; one that overlaps.
+        b'\x00' + text('sync app.exe|%%VALUE%% %%SECTION%% %%LIST%%') + text('') + text('') +
+        bytes([1]) + text('a|"b"\nc\0d') + text('wlan 電源'),
+        b'\x00' + text('%%VALUE%%') + text('') + text('') + bytes([4]) +
+        text('\uffff\uffff') + text(''),
+        b'\x80' + text('app.exe|%%VALUE%%%%CLIPBOARD%%') + text('<%%VALUE%%>') + text('') +
+        bytes([3]) + text('\u01ff\u2233') + text('s'),
+        b'\x00' + text('app.exe|%%VALUE%%LIST%%\n%%SECTION%%|x') + text('') + text('') +
+        bytes([7]) + text('a\0b\0\0') + text('%%LIST%%'),
+        b'\x40' + text('app.exe|[%%VALUE%%]') + text('') + text('') + bytes([11]) +
+        text('\u0001\u0000\u0000\u0000') + text(''),
     ],
     'text_ops': [
         b'\x02' + text(' ') + text('') + rest_text('a "b c" d'),

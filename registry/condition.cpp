@@ -264,6 +264,15 @@ bool StringsFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text, Stri
   return true;
 }
 
+StringList SplitMultiString(std::u16string_view chars) {
+  StringList list;
+  ForEachString(chars, [&list](std::u16string_view item) {
+    list.push_back(item);
+    return true;
+  });
+  return list;
+}
+
 bool SameStringLists(const StringList& registry, const StringList& expected) {
   if (registry.size() != expected.size()) return false;
   for (std::size_t i = 0; i < registry.size(); ++i) {

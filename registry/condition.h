@@ -47,6 +47,11 @@ bool QwordFromSnapshot(const ValueSnapshot& snapshot, std::uint64_t* number);
 // NUL that closes the list or the end of the data; they point into `text`.
 bool StringsFromSnapshot(const ValueSnapshot& snapshot, RegistryText* text, StringList* list);
 
+// The non-empty strings of a multi-string's characters, in stored order, up
+// to the double NUL that closes the list or the end: the strings a condition
+// sees. They point into `chars`.
+StringList SplitMultiString(std::u16string_view chars);
+
 // Same count and each item exactly equal at the same position.
 bool SameStringLists(const StringList& registry, const StringList& expected);
 

@@ -107,6 +107,19 @@ std::u16string Data(const ValueSnapshot& snapshot) {
   }
 }
 
+std::u16string HexPairs(const std::uint8_t* data, std::size_t size) {
+  std::u16string text;
+  text.reserve(2 * size);
+  for (std::size_t i = 0; i < size; ++i) AppendHexByte(data[i], &text);
+  return text;
+}
+
+std::uint64_t LittleEndian(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t number = 0;
+  for (std::size_t i = size; i > 0; --i) number = number << 8 | data[i - 1];
+  return number;
+}
+
 std::u16string TypeName(std::uint32_t type) {
   switch (type) {
     case win::kRegSz:
@@ -142,6 +155,46 @@ std::u16string DescribeValue(const ValueSnapshot& snapshot) {
     if (kept.size() < data.size()) text += u'…';
   }
   return text;
+}
+
+std::u16string PastedValueText(std::uint32_t type, const std::uint8_t* data, std::size_t size) {
+  switch (type) {
+    case win::kRegDword:
+      if (size == 4) return Decimal(LittleEndian(data, 4));
+      break;
+    case win::kRegQword:
+      if (size == 8) return Decimal(LittleEndian(data, 8));
+      break;
+    case win::kRegSz:
+    case win::kRegExpandSz:
+    case win::kRegMultiSz: {
+      std::u16string units;
+      units.reserve(size / 2);
+      for (std::size_t i = 0; i + 1 < size; i += 2) {
+        units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+      }
+      if (type != win::kRegMultiSz) {
+        const std::size_t nul = units.find(u'\0');
+        if (nul != std::u16string::npos) units.resize(nul);
+        return units;
+      }
+      std::u16string text;
+      for (const std::u16string_view item : SplitMultiString(units)) {
+        if (!text.empty()) text += u';';
+        text += item;
+      }
+      return text;
+    }
+    default:
+      break;
+  }
+  return HexPairs(data, size);
+}
+
+std::u16string PastedValueText(const ValueSnapshot& snapshot) {
+  if (!snapshot.exists) return std::u16string();
+  const std::size_t size = snapshot.size < kSnapshotCapacity ? snapshot.size : kSnapshotCapacity;
+  return PastedValueText(snapshot.type, snapshot.data, size);
 }
 
 std::u16string DescribeCondition(const KeyCondition& condition) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "registry/key_condition.h"
@@ -30,5 +31,17 @@ std::u16string DescribeCondition(const KeyCondition& condition);
 // (or "不成立"), the condition as written, the value as read and the verdict.
 std::u16string DescribeTest(const KeyCondition& condition, const ValueSnapshot& snapshot,
                             bool holds);
+
+// The value as a command gets it in place of %%VALUE%%, whole:
+//   STRING, EXPAND_STRING   the text up to its first NUL (variables as stored)
+//   DWORD, QWORD            the decimal number
+//   MULTI_STRING            the non-empty strings joined by ";"
+//   BINARY                  the bytes as upper-case hex pairs, "01FF"
+// Any other type, and a DWORD or QWORD of another size, gives its bytes as
+// BINARY does. Texts keep what they hold: quotes, bars, line breaks, lone
+// surrogates.
+std::u16string PastedValueText(std::uint32_t type, const std::uint8_t* data, std::size_t size);
+// The same for what a probe read; an absent value gives the empty text.
+std::u16string PastedValueText(const ValueSnapshot& snapshot);
 
 }  // namespace tolvaren

@@ -115,6 +115,69 @@ TEST(ValueTextTest, MultiStringShowsTheStringsTheComparisonSees) {
   }
 }
 
+// What %%VALUE%% puts in a command, for every type and the data at its
+// edges; a text that no snapshot can hold comes through whole as well.
+TEST(ValueTextTest, PastedValueTextOfEachType) {
+  using S = std::u16string;
+  const std::u16string long1023(1023, u'l');
+  std::u16string long70000(70000, u'w');
+  long70000[0] = u'"';
+  long70000[69999] = u'|';
+  struct Case {
+    const char* name;
+    std::uint32_t type;
+    std::string data;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"string", win::kRegSz, Utf16Bytes(u"a \"b\"|c\nd") + std::string(2, '\0'), u"a \"b\"|c\nd"},
+      {"string without its end", win::kRegSz, Utf16Bytes(u"ab"), u"ab"},
+      {"string with NULs", win::kRegSz, Utf16Bytes(S(u"ab\0cd\0", 6)), u"ab"},
+      {"empty string", win::kRegSz, std::string(2, '\0'), u""},
+      {"no data", win::kRegSz, std::string(), u""},
+      {"odd byte", win::kRegSz, Utf16Bytes(u"ab") + "c", u"ab"},
+      {"lone surrogates", win::kRegSz, Utf16Bytes(S(u"a\xD800z\xDC00", 4)),
+       S(u"a\xD800z\xDC00", 4)},
+      {"pair", win::kRegSz, Utf16Bytes(u"\xD83D\xDE00"), u"\xD83D\xDE00"},
+      {"1,023 characters", win::kRegSz, Utf16Bytes(long1023) + std::string(2, '\0'), long1023},
+      {"70,000 characters", win::kRegSz, Utf16Bytes(long70000), long70000},
+      {"expandable string as stored", win::kRegExpandSz, Utf16Bytes(S(u"%TEMP%\\x\0y", 10)),
+       u"%TEMP%\\x"},
+      {"dword 0", win::kRegDword, DwordBytes(0), u"0"},
+      {"dword 10", win::kRegDword, DwordBytes(10), u"10"},
+      {"largest dword", win::kRegDword, DwordBytes(4294967295u), u"4294967295"},
+      {"dword of three bytes", win::kRegDword, std::string("\x01\x02\xFF", 3), u"0102FF"},
+      {"dword of no bytes", win::kRegDword, std::string(), u""},
+      {"qword 0", win::kRegQword, DwordBytes(0) + DwordBytes(0), u"0"},
+      {"qword", win::kRegQword, DwordBytes(0) + DwordBytes(1), u"4294967296"},
+      {"largest qword", win::kRegQword, DwordBytes(0xFFFFFFFF) + DwordBytes(0xFFFFFFFF),
+       u"18446744073709551615"},
+      {"qword of four bytes", win::kRegQword, DwordBytes(1), u"01000000"},
+      {"binary", win::kRegBinary, std::string("\x01\xFF", 2), u"01FF"},
+      {"binary with NULs", win::kRegBinary, std::string("\0\xab\0", 3), u"00AB00"},
+      {"empty binary", win::kRegBinary, std::string(), u""},
+      {"multi string", win::kRegMultiSz, Utf16Bytes(S(u"a b\0c;d\0\0", 9)), u"a b;c;d"},
+      {"multi string without its end", win::kRegMultiSz, Utf16Bytes(S(u"a\0b", 3)), u"a;b"},
+      {"multi string with empty strings", win::kRegMultiSz, Utf16Bytes(S(u"\0a\0\0b\0\0", 7)),
+       u"a"},
+      {"empty multi string", win::kRegMultiSz, std::string(2, '\0'), u""},
+      {"other type", 5, std::string("\x12\x34", 2), u"1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.data.data());
+    EXPECT_EQ(PastedValueText(c.type, bytes, c.data.size()), c.text);
+    if (c.data.size() <= kSnapshotCapacity) {
+      EXPECT_EQ(PastedValueText(Snapshot(c.type, c.data)), c.text);
+    }
+  }
+  EXPECT_EQ(PastedValueText(ValueSnapshot{}), u"");
+  // A value gone since a read keeps nothing of its data.
+  ValueSnapshot gone = Snapshot(win::kRegSz, Utf16Bytes(u"old"));
+  gone.exists = false;
+  EXPECT_EQ(PastedValueText(gone), u"");
+}
+
 TEST(ValueTextTest, TestsNameTheConditionAsWritten) {
   KeyCondition condition;
   condition.keyNameSet = true;

@@ -2,10 +2,10 @@
 // window titles, clipboard data, message-box texts, registry trigger paths
 // and log texts, driven through the real Win32Platform and the program's own
 // launcher, exec modes, clipboard read, reporter, registry probe, change
-// notifier and log; and log file names, and windows with hostile titles
-// under CHECK and LIST, through tolvaren.exe itself, judged by what a user
-// sees (exit code, box, log file). The host fuzzers stop at the fake
-// platform; this runner goes on to the real calls, under Wine.
+// notifier and log; registry values pasted as %%VALUE%% into launches; and log file names, and
+// windows with hostile titles under CHECK and LIST, through tolvaren.exe itself, judged by what a
+// user sees (exit code, box, log file). The host fuzzers stop at the fake platform; this runner
+// goes on to the real calls, under Wine.
 //
 //   tolvaren_boundary SECONDS SEED        supervises workers for SECONDS
 //   tolvaren_boundary --replay SEED CASE  one case, supervised the same way
@@ -82,10 +82,12 @@ enum Kind {
   kLog,
   kLogName,
   kTitles,
+  kValue,
   kKindCount
 };
-constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window",  "clipboard", "box",
-                                                "notify", "log",      "logname", "titles"};
+constexpr const char* kKindNames[kKindCount] = {"launch", "shortcut", "window", "clipboard",
+                                                "box",    "notify",   "log",    "logname",
+                                                "titles", "value"};
 
 // ---- Generated input ------------------------------------------------------
 
@@ -2031,6 +2033,142 @@ std::string NotifyCase(Random& random, std::uint64_t number) {
   return failure;
 }
 
+// ---- Value: hostile registry values through %%VALUE%% into launches ------
+
+// What the reference says %%VALUE%% becomes, written from it and not from
+// the program's function: a value of more than 2048 bytes counts as missing
+// (empty); STRING and EXPAND_STRING give the text up to the first NUL;
+// DWORD and QWORD the decimal number; MULTI_STRING the strings joined by
+// ";"; BINARY the bytes as upper-case hex pairs without blanks, as any
+// other type and a number of another size do.
+std::u16string ValueAsTheReferenceSays(DWORD type, const std::string& data) {
+  if (data.size() > 2048) return std::u16string();
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                   static_cast<unsigned char>(data[i + 1]) << 8);
+  }
+  const bool number =
+      (type == REG_DWORD && data.size() == 4) || (type == REG_QWORD && data.size() == 8);
+  if (number) {
+    unsigned long long value = 0;
+    for (std::size_t i = data.size(); i > 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(data[i - 1]);
+    }
+    return harness::Utf16(std::to_string(value));
+  }
+  if (type == REG_SZ || type == REG_EXPAND_SZ) return UpToNul(units);
+  if (type == REG_MULTI_SZ) {
+    // The strings up to the empty one that closes the list; empty ones
+    // before the first are passed over.
+    std::u16string joined;
+    std::size_t begin = 0;
+    bool any = false;
+    while (begin < units.size()) {
+      std::size_t end = units.find(u'\0', begin);
+      if (end == std::u16string::npos) end = units.size();
+      if (end > begin) {
+        if (any) joined += u';';
+        joined += units.substr(begin, end - begin);
+        any = true;
+      }
+      if (end + 1 >= units.size() || units[end + 1] == u'\0') break;
+      begin = end + 1;
+    }
+    return joined;
+  }
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string hex;
+  for (const char byte : data) {
+    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+    hex += kDigits[static_cast<unsigned char>(byte) & 0x0F];
+  }
+  return hex;
+}
+
+// A value of a type and data that another program may have stored, read by
+// the program's probe and pasted after the "|" of a command that starts a
+// fresh recorder: the recorder must receive its quoted path, a blank and
+// the parameters the rule makes, and no other program may start (a value
+// holds now and then a quoted, barred, line-broken or "&" way to the other
+// recorders of the scratch folder).
+std::string ValueCase(Random& random, std::uint64_t number) {
+  static const DWORD kTypes[] = {REG_SZ,    REG_SZ,    REG_EXPAND_SZ, REG_MULTI_SZ, REG_MULTI_SZ,
+                                 REG_DWORD, REG_QWORD, REG_BINARY,    REG_NONE,     REG_LINK};
+  const std::u16string scratch = Scratch();
+  DWORD type = random.Pick(kTypes);
+  if (random.OneIn(20)) type = static_cast<DWORD>(random.Below(0x100000000ull));
+  std::string data;
+  const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  if (text) {
+    std::u16string value = Noise(random, random.Length(70000), false);
+    static const char16_t* const kWays[] = {u"\" \"", u"|", u"\r\n", u"\n", u" & ", u"\"|", u"\0"};
+    if (random.OneIn(2)) {
+      const std::u16string other = scratch + (random.OneIn(2) ? u"\\rec.exe" : u"\\rec x.exe");
+      const std::size_t at = random.Below(value.size() + 1);
+      value.insert(at, random.Pick(kWays) + other + random.Pick(kWays));
+    }
+    data = RawBytes(value);
+    if (random.OneIn(4)) data.resize(data.size() + 2, '\0');
+    if (random.OneIn(6) && !data.empty()) data.pop_back();
+  } else if ((type == REG_DWORD || type == REG_QWORD) && !random.OneIn(5)) {
+    data = RandomBytes(random, type == REG_DWORD ? 4 : 8);
+  } else {
+    data = RandomBytes(random, random.Length(5000));
+  }
+  const std::u16string valueName = u"value" + harness::Utf16(std::to_string(number));
+  // Wine stores a string one NUL longer when a NUL follows its data in
+  // memory: none follows here.
+  const std::string padded = data + "\xFF\xFF\xFF\xFF";
+  const bool stored = ::RegSetValueExW(registryScratch.Get(), Wide(valueName), 0, type,
+                                       reinterpret_cast<const BYTE*>(padded.data()),
+                                       static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  // Around the placeholder: plain text, or the other placeholders.
+  const std::u16string section = MostlyWithoutNul(random, Noise(random, random.Length(300), false));
+  std::u16string before = u"<";
+  std::u16string after = u">";
+  if (random.OneIn(3)) before = u"%%SECTION%% %%LIST%% ";
+  if (random.OneIn(4)) after = u"%%VALUE%%";
+  const std::u16string checked = u"val" + harness::Utf16(std::to_string(number));
+  const std::u16string file = scratch + u"\\" + checked + u".exe";
+  ::CopyFileW(Wide(scratch + u"\\rec.exe"), Wide(file), FALSE);
+  for (const char16_t* other : {u"\\rec.txt", u"\\rec x.txt"}) ::DeleteFileW(Wide(scratch + other));
+  std::string summary = "type " + std::to_string(type) + ", " + std::to_string(data.size()) +
+                        " bytes" + (stored ? "" : " (not stored)");
+  if (text) {
+    std::u16string units(data.size() / 2, u'\0');
+    std::copy(data.begin(), data.begin() + 2 * units.size(), reinterpret_cast<char*>(&units[0]));
+    summary += ", text " + Describe(units);
+  }
+  Announce(number, kValue,
+           summary + ", around it " + Utf8(before) + " and " + Utf8(after) + ", section " +
+               Describe(section));
+  RegistryProbe probe;
+  probe.Open(u"HKEY_CURRENT_USER\\" + FromWide(kRegistryScratch) + u"\\" + valueName);
+  const ListContext context{section, u"exec", &probe.GetSnapshot()};
+  RunCommandList({u"sync " + file + u"|" + before + u"%%VALUE%%" + after}, MessageReporter(),
+                 context);
+  ::RegDeleteValueW(registryScratch.Get(), Wide(valueName));
+
+  if (!harness::BoxesOf(::GetCurrentProcessId()).empty()) return "the launch left a box";
+  for (const char16_t* other : {u"\\rec.txt", u"\\rec x.txt"}) {
+    if (harness::WaitForFile(scratch + other, 0)) return "a second program started";
+  }
+  if (!stored) return std::string();
+  const std::u16string value = ValueAsTheReferenceSays(type, data);
+  std::u16string parameters = before + value + (after == u">" ? after : value);
+  if (before != u"<") parameters = section + u" exec " + parameters.substr(before.size());
+  const std::optional<std::string> record =
+      harness::WaitForFile(scratch + u"\\" + checked + u".txt", 0);
+  if (parameters.size() > 32000 || native::HasNul(parameters)) return std::string();
+  if (!record) return "the recorder left no record";
+  if (*record != Utf8(u"\"" + file + u"\" " + parameters)) {
+    return "the recorder received other parameters: " + Describe(harness::Utf16(*record)) +
+           " for " + Describe(parameters);
+  }
+  return std::string();
+}
+
 // ---- Worker ---------------------------------------------------------------
 
 int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
@@ -2079,6 +2217,9 @@ int Worker(std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
         break;
       case kTitles:
         failure = TitlesCase(random, number);
+        break;
+      case kValue:
+        failure = ValueCase(random, number);
         break;
       default:
         failure = NotifyCase(random, number);

@@ -84,14 +84,14 @@ void LogWaitEnd(const WatchSettings& settings, const MessageReporter& reporter,
 }
 
 // The list in the log, by its name and size, and then its commands.
-void RunList(std::u16string_view name, const CommandList& list, const MessageReporter& reporter) {
+void RunList(const ListContext& context, const CommandList& list, const MessageReporter& reporter) {
   reporter.HoldLog();
   if (reporter.logging()) {
     reporter.Log(messages::FillPlaceholders(
         messages::kLogList,
-        {name, messages::FormatDecimal(static_cast<std::int32_t>(list.size()))}));
+        {context.list, messages::FormatDecimal(static_cast<std::int32_t>(list.size()))}));
   }
-  RunCommandList(list, reporter);
+  RunCommandList(list, reporter, context);
 }
 
 // Why the notifier watches nothing: the key that refused, named as the
@@ -228,7 +228,8 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
     LogTest(reporter, messages::kLogPrecondition, settings.precondition, precondition, holds);
     if (!holds) {
       lock->Release();
-      RunList(u"onUnmatch", settings.onUnmatch, reporter);
+      // The trigger was not read: %%VALUE%% is empty.
+      RunList({settings.section, u"onUnmatch", nullptr}, settings.onUnmatch, reporter);
       return true;
     }
   }
@@ -247,9 +248,10 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
   if (action != StartAction::kWait) {
     lock->Release();
     if (action == StartAction::kExec) {
-      RunList(u"exec", settings.exec, reporter);
+      RunList({settings.section, u"exec", &trigger.GetSnapshot()}, settings.exec, reporter);
     } else {
-      RunList(u"onUnmatch", settings.onUnmatch, reporter);
+      RunList({settings.section, u"onUnmatch", &trigger.GetSnapshot()}, settings.onUnmatch,
+              reporter);
     }
     return true;
   }
@@ -272,10 +274,11 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
   reporter.HoldLog();
   StopWatcher(watcher);
   LogWaitEnd(settings, reporter, *watcher, triggered, trigger);
+  // The trigger's last reading: the one that held, or the one before the end.
   if (triggered) {
-    RunList(u"exec", settings.exec, reporter);
+    RunList({settings.section, u"exec", &trigger.GetSnapshot()}, settings.exec, reporter);
   } else if (watcher->timedOut) {
-    RunList(u"onTimeout", settings.onTimeout, reporter);
+    RunList({settings.section, u"onTimeout", &trigger.GetSnapshot()}, settings.onTimeout, reporter);
   } else {
     reporter.Log(messages::kLogNoList);
     reporter.ReleaseLog();

@@ -823,5 +823,48 @@ TEST_F(LoggedWatchTest, APreconditionThatFails) {
                             u"起動 unmatch.exe: プロセス 6001"}));
 }
 
+// Each list learns why it runs: the section, its own name, and the trigger
+// as read when the list was chosen (in onTimeout the last reading, not what
+// the value became since; nothing when a precondition failed first).
+TEST_F(PreconditionTest, ListsGetTheirSectionNameAndTheTriggerAsRead) {
+  struct Case {
+    const char* name;
+    CheckType checkType;
+    bool holdsAtStart;
+    AtWait last;  // the wait that ends it, after one that changes nothing; kNothing: none
+    std::u16string parameters;
+    bool preconditionFails = false;
+  };
+  const Case cases[] = {
+      {"exec at once", CheckType::kCurrent, true, AtWait::kNothing, u"[1] wlan exec"},
+      {"onUnmatch at once", CheckType::kCurrent, false, AtWait::kNothing, u"[0] wlan onUnmatch"},
+      {"precondition fails", CheckType::kCurrent, true, AtWait::kNothing, u"[] wlan onUnmatch",
+       true},
+      {"exec after polls", CheckType::kChange, false, AtWait::kTriggerHolds, u"[1] wlan exec"},
+      {"onTimeout", CheckType::kChange, false, AtWait::kTimeoutWithTriggerHolding,
+       u"[0] wlan onTimeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.launches.clear();
+    waitsSeen = 0;
+    settings = WatchSettings();
+    SetUp();
+    settings.section = u"wlan";
+    if (c.preconditionFails) {
+      SetPrecondition(u"HKEY_CURRENT_USER\\Software\\W\\Missing", KeyState::kExists);
+    }
+    const std::u16string command = u"p.exe|[%%VALUE%%] %%SECTION%% %%LIST%%";
+    settings.exec = settings.onUnmatch = settings.onTimeout = {command};
+    Scenario scenario{c.checkType, c.holdsAtStart, false, {}};
+    if (c.last != AtWait::kNothing) scenario.waits = {AtWait::kNothing, c.last};
+    Run(scenario);
+    std::vector<std::u16string> parameters;
+    for (const ShellExecuteInfo& launch : platform.launches)
+      parameters.push_back(launch.parameters);
+    EXPECT_EQ(parameters, std::vector<std::u16string>{c.parameters});
+  }
+}
+
 }  // namespace
 }  // namespace tolvaren
