@@ -183,36 +183,35 @@ TEST_F(WatchLoopTest, ARepeatingWatchFiresOnEachNewEdge) {
     std::vector<std::u16string> launched;
   };
   using W = AtWait;
-  const std::u16string exec = u"exec.exe";
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"fires, re-arms and fires again; a stop in the pause ends it",
        {CheckType::kBoth,
         false,
         false,
         {W::kTriggerHolds, W::kNothing, W::kNothing, W::kTriggerFalls, W::kTriggerHolds,
          W::kStopped}},
-       {exec, exec}},
+       {u"exec.exe", u"exec.exe"}},
       {"a value that stays fires once, then times out",
        {CheckType::kChange,
         false,
         false,
         {W::kTriggerHolds, W::kNothing, W::kNothing, W::kTimeout}},
-       {exec, u"timeout.exe"}},
+       {u"exec.exe", u"timeout.exe"}},
       {"a fall in the pause is seen as the pause ends",
        {CheckType::kBoth,
         false,
         false,
         {W::kTriggerHolds, W::kTriggerFalls, W::kTriggerHolds, W::kStopped}},
-       {exec, exec}},
+       {u"exec.exe", u"exec.exe"}},
       {"holding at the start: exec at once, then the pause and a new edge",
        {CheckType::kBoth,
         true,
         false,
         {W::kNothing, W::kTriggerFalls, W::kTriggerHolds, W::kStopped}},
-       {exec, exec}},
+       {u"exec.exe", u"exec.exe"}},
       {"current, holding at the start, goes on watching as well",
        {CheckType::kCurrent, true, false, {W::kNothing, W::kTimeout}},
-       {exec, u"timeout.exe"}},
+       {u"exec.exe", u"timeout.exe"}},
       {"current, not holding: onUnmatch ends it",
        {CheckType::kCurrent, false, false, {}},
        {u"unmatch.exe"}},
@@ -221,7 +220,7 @@ TEST_F(WatchLoopTest, ARepeatingWatchFiresOnEachNewEdge) {
        {u"unmatch.exe"}},
       {"stopped while it waits for the trigger to stop holding",
        {CheckType::kBoth, false, true, {W::kNothing, W::kNothing, W::kStopped}},
-       {exec}},
+       {u"exec.exe"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
