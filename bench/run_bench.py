@@ -891,7 +891,8 @@ def repeat_reaction_row(table, samples, plan):
     first, later = times(False), times(True)
     planned = plan.repeat_watches * (plan.repeat_fires_each - 1)
     table.add("reaction of a repeating watch's second and later fires, notify on, polling 60000, "
-              f"{plan.repeat_watches} watches of {plan.repeat_fires_each} fires",
+              f"{plan.repeat_watches} watch{'es' if plan.repeat_watches != 1 else ''} of "
+              f"{plan.repeat_fires_each} fires",
               f"median **{median(later):.1f} ms**" + missed(later) + shortfall(len(later), planned),
               f"first fires: median {median(first):.1f} ms", f"≤ {median(first) + 3:.1f}",
               bool(later) and median(later) <= median(first) + 3)
