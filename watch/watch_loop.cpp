@@ -323,6 +323,7 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
   const bool missed = lock->missed();
   if (firesAtStart) {
     lock->Release();
+    reporter.HoldLog();
     LogFire(reporter, 1);
     RunList(u"exec", settings.exec, reporter);
   }
