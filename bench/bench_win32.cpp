@@ -35,6 +35,7 @@
 #include "platform/platform_win32.h"
 #include "registry/condition.h"
 #include "registry/registry_probe.h"
+#include "tests/process_handles_win32.h"
 #include "text/run_log.h"
 
 namespace {
@@ -58,6 +59,10 @@ struct Plan {
   int logPollSeconds = 0;     // log_poll: seconds each watch is measured
   int launchProcesses = 0;    // first_launch: fresh processes of each kind
   int launchCount = 0;        // first_launch: launches per process
+  int repeatFires = 0;        // repeat_fires: fires of the one watch
+  int repeatEarly = 0;        // repeat_fires: the fires after which it is measured first
+  int repeatWatches = 0;      // repeat_reaction: watches started
+  int repeatFiresEach = 0;    // repeat_reaction: fires of each watch
   std::vector<int> closeAll;  // closeall: numbers of watches
   std::vector<int> ini;       // ini: lines per file
 };
@@ -88,6 +93,10 @@ bool ApplySetting(const std::wstring& word) {
       {L"log_poll_seconds", &plan.logPollSeconds},
       {L"launch_processes", &plan.launchProcesses},
       {L"launch_count", &plan.launchCount},
+      {L"repeat_fires", &plan.repeatFires},
+      {L"repeat_early", &plan.repeatEarly},
+      {L"repeat_watches", &plan.repeatWatches},
+      {L"repeat_fires_each", &plan.repeatFiresEach},
   };
   for (const auto& number : numbers) {
     if (name == number.first) {
@@ -109,7 +118,9 @@ bool ApplySetting(const std::wstring& word) {
 bool PlanIsWhole() {
   return plan.polls > 0 && plan.trials > 0 && plan.logTrials > 0 && plan.checkRuns > 0 &&
          plan.loadSeconds > 0 && plan.logPollSeconds > 0 && plan.launchProcesses > 0 &&
-         plan.launchCount > 1 && !plan.closeAll.empty() && !plan.ini.empty();
+         plan.launchCount > 1 && plan.repeatFires > plan.repeatEarly && plan.repeatEarly > 0 &&
+         plan.repeatWatches > 0 && plan.repeatFiresEach > 1 && !plan.closeAll.empty() &&
+         !plan.ini.empty();
 }
 
 // Owns one handle, closed once.
@@ -1357,6 +1368,241 @@ void BenchLogCheck(int rounds) {
 
 }  // namespace
 
+// ---- repeating watches ---------------------------------------------------------
+
+// What a watch's log gained since the last look: its fires, its re-arms and
+// the starts of its wait, counted by their lines, and the shortest time
+// between two fires by the lines' own times (milliseconds of the day).
+class LogTail {
+ public:
+  // Reads from `offset` on: what the file held before is not the watch's.
+  explicit LogTail(std::wstring path, long long offset = 0)
+      : path_(std::move(path)), offset_(offset) {}
+
+  // A log larger than 2 MB is renamed to FILE.old and begun again: the rest
+  // of the old one is read first.
+  void Read() {
+    if (FileSize(path_) < offset_) {
+      ReadFrom(path_ + L".old");
+      offset_ = 0;
+    }
+    ReadFrom(path_);
+    std::size_t begin = 0;
+    for (std::size_t end; (end = pending_.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+      Line(pending_.substr(begin, end - begin));
+    }
+    pending_.erase(0, begin);
+  }
+  // Reads until `count` returns at least `wanted`; false after `milliseconds`.
+  template <typename Count>
+  bool WaitFor(Count count, int wanted, DWORD milliseconds) {
+    const double deadline = NowMs() + milliseconds;
+    for (;;) {
+      Read();
+      if (count(*this) >= wanted) return true;
+      if (NowMs() > deadline) return false;
+      ::Sleep(0);
+    }
+  }
+
+  int fires = 0;
+  int rearms = 0;
+  int waitStarts = 0;
+  long shortestGap = -1;  // none yet
+
+ private:
+  void Line(const std::string& line) {
+    if (line.find("] 発火 ") != std::string::npos) {
+      ++fires;
+      // "YYYY-MM-DDTHH:MM:SS.mmm" (after a byte-order mark on the first line)
+      const std::size_t t = line.find('T');
+      if (t == std::string::npos || line.size() < t + 13) return;
+      const long at = std::atol(line.substr(t + 1, 2).c_str()) * 3600000L +
+                      std::atol(line.substr(t + 4, 2).c_str()) * 60000L +
+                      std::atol(line.substr(t + 7, 2).c_str()) * 1000L +
+                      std::atol(line.substr(t + 10, 3).c_str());
+      if (lastFire_ >= 0 && at >= lastFire_ && (shortestGap < 0 || at - lastFire_ < shortestGap)) {
+        shortestGap = at - lastFire_;
+      }
+      lastFire_ = at;
+    } else if (line.find("] 再監視: ") != std::string::npos) {
+      ++rearms;
+    } else if (line.find("] 待機開始 ") != std::string::npos) {
+      ++waitStarts;
+    }
+  }
+
+  static long long FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  void ReadFrom(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at{};
+    at.QuadPart = offset_;
+    ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+      pending_.append(buffer, got);
+      offset_ += got;
+    }
+    ::CloseHandle(file);
+  }
+
+  std::wstring path_;
+  long long offset_ = 0;
+  std::string pending_;
+  long lastFire_ = -1;
+};
+
+// The live handles and the private bytes (its commit charge) a process has;
+// 0 for what cannot be read. Under Wine GetProcessHandleCount answers 0 and
+// PrivateUsage stays 0 for another process: the handles are counted from
+// outside (tests/process_handles_win32.h), and the commit charge is
+// PagefileUsage, which is what PrivateUsage reports on Windows. A watch
+// that polls every millisecond closes and opens its key each time: the
+// most of 20 looks, a millisecond apart, is taken.
+void HandlesAndPrivate(HANDLE process, DWORD processId, DWORD* handles, SIZE_T* privateBytes) {
+  *handles = 0;
+  *privateBytes = 0;
+  for (int look = 0; look < 20; ++look) {
+    const auto live = static_cast<DWORD>(tolvaren::harness::LiveHandleCount(processId).value_or(0));
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                               sizeof(counters))) {
+      *privateBytes = std::max<SIZE_T>(*privateBytes, counters.PagefileUsage);
+    }
+    *handles = std::max(*handles, live);
+    ::Sleep(1);
+  }
+}
+
+// The polling period of the repeat_fires watch: short, so that many fires
+// take little time (REPEAT_FIRES_POLLING of bench/run_bench.py).
+constexpr int kRepeatFiresPolling = 1;
+
+// One repeating watch, exec "nothing", fired `fires` times: the driver sets
+// the value to 1, waits for the fire's line in the log, sets it to 0, waits
+// for the re-arm's line, and so on. Its handles and private bytes after the
+// first `early` fires and after the last; the time it took; the shortest
+// time between two fires. The log begins just under the size at which it is
+// renamed to FILE.old: its first renaming, which commits a page of the
+// process once, falls within the first fires, before the first measure. One line: "repeat_fires
+// FIRES MS HANDLES_EARLY PRIVATE_EARLY HANDLES_END PRIVATE_END SHORTEST_GAP_MS".
+void BenchRepeatFires(int fires, int early) {
+  const std::wstring name = L"repeatfires";
+  const std::wstring folder = MakeFolder(name);
+  const std::wstring logPath = folder + L"\\fires.log";
+  WriteWhole(folder + L"\\tolvaren.ini",
+             WatchSection(name, name,
+                          "repeat=TRUE\r\npolling=" + std::to_string(kRepeatFiresPolling) +
+                              "\r\nexec=nothing\r\n"));
+  SetDword(name, L"Flag", 0);
+  ::DeleteFileW((logPath + L".old").c_str());
+  std::string filler;
+  while (filler.size() + 4096 < tolvaren::kLogRolloverBytes) {
+    filler += std::string(78, '-') + "\r\n";
+  }
+  WriteWhole(logPath, filler);
+  Child watch;
+  if (!Start(folder + L"\\tolvaren.exe", L"\"-log=" + logPath + L"\" -section=" + name, &watch)) {
+    return;
+  }
+  LogTail tail(logPath, static_cast<long long>(filler.size()));
+  if (WaitForWindow(L"Tolvaren", L"[" + name + L"]", 20000) == nullptr ||
+      !tail.WaitFor([](const LogTail& t) { return t.waitStarts; }, 1, 20000)) {
+    return;
+  }
+  DWORD handlesEarly = 0, handlesEnd = 0;
+  SIZE_T privateEarly = 0, privateEnd = 0;
+  const double start = NowMs();
+  int done = 0;
+  for (int fire = 1; fire <= fires; ++fire) {
+    SetDword(name, L"Flag", 1);
+    if (!tail.WaitFor([](const LogTail& t) { return t.fires; }, fire, 10000)) break;
+    SetDword(name, L"Flag", 0);
+    if (!tail.WaitFor([](const LogTail& t) { return t.rearms; }, fire, 10000)) break;
+    done = fire;
+    if (fire == early) {
+      HandlesAndPrivate(watch.process.Get(), watch.id, &handlesEarly, &privateEarly);
+    }
+  }
+  const double elapsed = NowMs() - start;
+  HandlesAndPrivate(watch.process.Get(), watch.id, &handlesEnd, &privateEnd);
+  if (HWND window = ::FindWindowW(L"Tolvaren", (L"[" + name + L"]").c_str())) {
+    CloseWindowOf(window);
+  }
+  ::WaitForSingleObject(watch.process.Get(), 10000);
+  std::printf("repeat_fires %d %.3f %lu %zu %lu %zu %ld\n", done, elapsed,
+              static_cast<unsigned long>(handlesEarly), static_cast<std::size_t>(privateEarly),
+              static_cast<unsigned long>(handlesEnd), static_cast<std::size_t>(privateEnd),
+              tail.shortestGap);
+  std::fflush(stdout);
+}
+
+// The reaction of each fire of repeating watches at polling 60000 with
+// notifications: from the value's write to the first instruction of the
+// exec command. Each watch fires `firesEach` times; before a fire after the
+// first, the value went back to 0 and the watch has re-armed (its log says
+// so), which it does one polling period after its list. One line a fire:
+// "repeat_reaction WATCH FIRE MS" ("miss" when the command did not come).
+void BenchRepeatReaction(int watches, int firesEach) {
+  constexpr int kPolling = 60000;
+  const std::wstring name = L"repeatreact";
+  const std::wstring folder = MakeFolder(name);
+  const std::wstring stamp = folder + L"\\stamp.txt";
+  const std::wstring logPath = folder + L"\\react.log";
+  const std::wstring command = L"out=" + stamp + L".out stamp=" + stamp;
+  WriteWhole(folder + L"\\tolvaren.ini",
+             WatchSection(name, name,
+                          "repeat=TRUE\r\npolling=" + std::to_string(kPolling) +
+                              "\r\nexec=" + Narrow(Recorder()) + "|" + Narrow(command) + "\r\n"));
+  std::srand(11);
+  for (int w = 0; w < watches; ++w) {
+    SetDword(name, L"Flag", 0);
+    ::DeleteFileW(logPath.c_str());
+    Child watch;
+    if (!Start(folder + L"\\tolvaren.exe",
+               L"-notify=TRUE \"-log=" + logPath + L"\" -section=" + name, &watch)) {
+      return;
+    }
+    LogTail tail(logPath);
+    if (WaitForWindow(L"Tolvaren", L"[" + name + L"]", 20000) == nullptr ||
+        !tail.WaitFor([](const LogTail& t) { return t.waitStarts; }, 1, 20000)) {
+      return;
+    }
+    for (int fire = 0; fire < firesEach; ++fire) {
+      if (fire > 0 &&
+          !tail.WaitFor([](const LogTail& t) { return t.rearms; }, fire, kPolling + 30000)) {
+        return;
+      }
+      ::Sleep(10 + static_cast<DWORD>(std::rand() % 50));
+      ::DeleteFileW(stamp.c_str());
+      ::DeleteFileW((stamp + L".out").c_str());
+      const double set = NowMs();
+      SetDword(name, L"Flag", 1);
+      std::string reaction = "miss";
+      if (WaitForFile(stamp, kReactionPatience)) reaction = std::to_string(StampMs(stamp) - set);
+      std::printf("repeat_reaction %d %d %s\n", w, fire, reaction.c_str());
+      std::fflush(stdout);
+      WaitForFile(stamp + L".out", 10000);
+      if (!tail.WaitFor([](const LogTail& t) { return t.fires; }, fire + 1, 10000)) return;
+      SetDword(name, L"Flag", 0);
+    }
+    if (HWND window = ::FindWindowW(L"Tolvaren", (L"[" + name + L"]").c_str())) {
+      CloseWindowOf(window);
+    }
+    ::WaitForSingleObject(watch.process.Get(), 10000);
+  }
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
@@ -1419,6 +1665,10 @@ int wmain(int argc, wchar_t** argv) {
       BenchLogPoll(plan.logPollSeconds);
     } else if (name == L"log_reaction") {
       for (int polling : {50, 60000}) BenchLogReaction(polling, plan.logTrials);
+    } else if (name == L"repeat_fires") {
+      BenchRepeatFires(plan.repeatFires, plan.repeatEarly);
+    } else if (name == L"repeat_reaction") {
+      BenchRepeatReaction(plan.repeatWatches, plan.repeatFiresEach);
     } else if (name == L"log_check") {
       BenchLogCheck(plan.checkRuns);
     } else if (name == L"timeout") {

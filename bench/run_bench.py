@@ -159,11 +159,12 @@ def idle_cost(seconds, repetitions, only=None):
     # 65,535 ms, so the watch's timeout stays below that.
     lifetime_ms = (warm_up + seconds + 2) * 1000
 
-    def watch(polling, notify, log=False):
+    def watch(polling, notify, log=False, repeat=False):
         ini = ("[idle]\r\ncheckType=change\r\n"
                "triggerKeyName=HKEY_CURRENT_USER\\Software\\TolvarenBench\\Idle\\Flag\r\n"
                "triggerKeyState=exists\r\ntriggerKeyType=DWORD\r\ntriggerKeyValue=1\r\n"
-               f"polling={polling}\r\ntimeout={lifetime_ms}\r\nonTimeout=nothing\r\n")
+               f"polling={polling}\r\ntimeout={lifetime_ms}\r\nonTimeout=nothing\r\n"
+               + ("repeat=TRUE\r\n" if repeat else ""))
         # "-section=" takes the rest of the command line.
         return "tolvaren.exe", [*(["-log=idle.log"] if log else []), f"-notify={notify}",
                                 "-section=idle"], ini
@@ -180,6 +181,9 @@ def idle_cost(seconds, repetitions, only=None):
         # The polling with a log, against the same without: nothing is
         # logged while the verdict stays the same.
         "log": ("idle-f", "idle-g", watch(50, "FALSE", log=True), watch(50, "FALSE")),
+        # A watch that repeats, idle, against the same watch firing once: the
+        # wait is the same until it fires.
+        "repeat": ("idle-h", "idle-i", watch(50, "FALSE", repeat=True), watch(50, "FALSE")),
     }
     if only is not None:
         pairs = {name: pair for name, pair in pairs.items() if name in only}
@@ -340,12 +344,19 @@ class Plan:
         self.ini_load_runs = 1 if smoke else 15           # each reader's runs, alternating
         self.idle_seconds = 3 if smoke else 60
         self.idle_runs = 1 if smoke else 3
+        self.repeat_fires = 300 if smoke else 10000   # fires of the one repeat_fires watch
+        self.repeat_early = 100                       # measured after these fires, then at the end
+        self.repeat_watches = 1 if smoke else 3       # repeat_reaction: watches started
+        self.repeat_fires_each = 2 if smoke else 3    # repeat_reaction: fires of each (one a minute)
 
     def driver_settings(self):
         return {"polls": self.polls, "trials": self.trials, "log_trials": self.log_trials,
                 "check_runs": self.check_runs, "load_seconds": self.load_seconds,
                 "log_poll_seconds": self.log_poll_seconds,
                 "launch_processes": self.launch_processes, "launch_count": self.launch_count,
+                "repeat_fires": self.repeat_fires, "repeat_early": self.repeat_early,
+                "repeat_watches": self.repeat_watches,
+                "repeat_fires_each": self.repeat_fires_each,
                 "closeall": self.closeall, "ini": self.ini}
 
 
@@ -832,8 +843,59 @@ def log_check_row(table, samples, plan):
 
 # ---- running and checking ---------------------------------------------------------
 
-PREFIXES = ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e", "idle-f", "idle-g")
+PREFIXES = ("main", "idle-a", "idle-b", "idle-c", "idle-d", "idle-e", "idle-f", "idle-g",
+            "idle-h", "idle-i")
 BENCH_PRESETS = ("host", "win64", "win32")
+
+
+REPEAT_FIRES_POLLING = 1  # kRepeatFiresPolling of bench/bench_win32.cpp
+
+
+@producer("repeat_idle", idle=["repeat"])
+def repeat_idle_row(table, samples, plan):
+    pairs = [(r[0], r[1]) for r in samples.idle.get("repeat", [])]
+    ratio = median(ratios(pairs))
+    table.add(f"idle cost of a repeating watch (`repeat=TRUE`), {plan.idle_seconds} s at polling "
+              "50, `-notify=FALSE`",
+              f"{median([a for a, _ in pairs]) / 1e6:.1f} ms CPU (process + wineserver); "
+              f"ratio **{ratio:.3f}**" + shortfall(len(pairs), plan.idle_runs),
+              f"the same watch firing once: {median([b for _, b in pairs]) / 1e6:.1f} ms",
+              "≤ 1.05", ratio <= 1.05)
+
+
+@producer("repeat_fires", win64=["repeat_fires"])
+def repeat_fires_row(table, samples, plan):
+    rows = [r for r in samples.win64.get("repeat_fires", [])]
+    fires, ms, handles_early, private_early, handles_end, private_end, gap = (
+        [int(float(x)) for x in rows[0]] if rows else [0] * 7)
+    equal = handles_early == handles_end and private_early == private_end
+    met = bool(rows) and fires == plan.repeat_fires and equal and gap >= REPEAT_FIRES_POLLING
+    table.add(f"{plan.repeat_fires:,} fires of a repeating watch, exec `nothing`, polling "
+              f"{REPEAT_FIRES_POLLING}, the value set back and forth by the driver after each "
+              "fire and each re-arm",
+              f"after the run: **{handles_end} handles, {private_end / 1024:.0f} KB** private; "
+              f"shortest time between two fires **{gap} ms**; {fires:,} fires in "
+              f"{ms / 1000:.1f} s" + shortfall(fires, plan.repeat_fires),
+              f"after the first {plan.repeat_early} fires: {handles_early} handles, "
+              f"{private_early / 1024:.0f} KB private",
+              f"handles and private bytes the same; ≥ {REPEAT_FIRES_POLLING} ms between fires",
+              met)
+
+
+@producer("repeat_reaction", win64=["repeat_reaction"])
+def repeat_reaction_row(table, samples, plan):
+    rows = samples.win64.get("repeat_reaction", [])
+    def times(later):
+        return [float("inf") if r[2] == "miss" else float(r[2]) for r in rows
+                if (int(r[1]) > 0) == later]
+    first, later = times(False), times(True)
+    planned = plan.repeat_watches * (plan.repeat_fires_each - 1)
+    table.add("reaction of a repeating watch's second and later fires, notify on, polling 60000, "
+              f"{plan.repeat_watches} watch{'es' if plan.repeat_watches != 1 else ''} of "
+              f"{plan.repeat_fires_each} fires",
+              f"median **{median(later):.1f} ms**" + missed(later) + shortfall(len(later), planned),
+              f"first fires: median {median(first):.1f} ms", f"≤ {median(first) + 3:.1f}",
+              bool(later) and median(later) <= median(first) + 3)
 
 
 def selected(names):

@@ -145,7 +145,7 @@ struct KeyRow {
 };
 
 // The first row whose key matches applies.
-constexpr std::array<KeyRow, 20> kKeyRows = {{
+constexpr std::array<KeyRow, 21> kKeyRows = {{
     {u"checkType",
      [](WatchSettings* s, const SectionEntry& e) {
        return ApplyWord(kCheckTypeWords, e.value, &s->checkType);
@@ -184,6 +184,8 @@ constexpr std::array<KeyRow, 20> kKeyRows = {{
      [](WatchSettings* s, const SectionEntry& e) { return ApplyKeyMask(&s->trigger, e); }},
     {u"timeout", ApplyTimeout},
     {u"polling", ApplyPolling},
+    {u"repeat", [](WatchSettings* s,
+                   const SectionEntry& e) { return ApplyWord(kFlagWords, e.value, &s->repeat); }},
     {u"exec",
      [](WatchSettings* s, const SectionEntry& e) {
        s->exec.push_back(e.value);
@@ -320,9 +322,8 @@ void CheckCondition(const KeyCondition& condition, const ConditionRows& rows, bo
   if (condition.keyTypeSet) {
     reason = ValueRefusal(condition.keyType, condition.keyValue);
     // "contains" looks for one string among a list's.
-    if (reason.empty() && condition.keyType == KeyType::kMultiString &&
-        condition.keyCompareSet && condition.keyCompare == KeyCompare::kContains &&
-        condition.keyValue.strings().size() != 1) {
+    if (reason.empty() && condition.keyType == KeyType::kMultiString && condition.keyCompareSet &&
+        condition.keyCompare == KeyCompare::kContains && condition.keyValue.strings().size() != 1) {
       reason = messages::kReasonNotOneString;
     }
   } else if (!findings->refused[rows.type]) {
@@ -390,6 +391,13 @@ std::u16string WarningLine(const EntryNote& note) {
   return NoteLine(messages::kCheckWarning, note);
 }
 
+std::u16string PollingText(const WatchSettings& settings) {
+  std::u16string text = messages::FormatDecimal(settings.polling);
+  // Shown only when set, so that the line of a watch without it stays as it was.
+  if (settings.repeat) text += messages::kRepeatShown;
+  return text;
+}
+
 std::u16string DescribeSettings(const WatchSettings& settings) {
   using messages::FormatDecimal;
   const auto count = [](const CommandList& list) {
@@ -399,7 +407,7 @@ std::u16string DescribeSettings(const WatchSettings& settings) {
       messages::kLogSettings,
       {WordFor(kCheckTypeWords, settings.checkType),
        settings.timeout == kNoTimeout ? std::u16string(kInfinite) : FormatDecimal(settings.timeout),
-       FormatDecimal(settings.polling),
+       PollingText(settings),
        settings.precondition.keyNameSet ? DescribeCondition(settings.precondition)
                                         : std::u16string(messages::kLogNone),
        DescribeCondition(settings.trigger), count(settings.exec), count(settings.onTimeout),

@@ -33,6 +33,7 @@ struct WatchSettings {
   KeyCondition trigger;
   std::int32_t timeout = kNoTimeout;  // milliseconds; kNoTimeout or > 0
   std::int32_t polling = 50;          // milliseconds; > 0
+  bool repeat = false;                // after exec, watch on for the next change
   CommandList exec;
   CommandList onTimeout;
   CommandList onUnmatch;
@@ -68,6 +69,10 @@ bool ApplySectionEntries(WatchSettings* settings, const SectionEntries& entries,
 // Reports `message`, a line feed and key=value as written in the file.
 void ReportEntryError(const MessageReporter& reporter, std::u16string_view message,
                       std::u16string_view key, std::u16string_view value);
+
+// The polling period as the settings lines show it, followed by " repeat=TRUE"
+// for a watch that repeats.
+std::u16string PollingText(const WatchSettings& settings);
 
 // The settings in one line of the log: check type, timeout, polling, both
 // conditions as written and the sizes of the lists.

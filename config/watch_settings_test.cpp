@@ -157,6 +157,32 @@ TEST_F(WatchSettingsTest, CheckTypeAndNegateTakeTheirWordsOrRefuseTheSection) {
   }
 }
 
+// repeat takes TRUE or FALSE in any letter case; any other word refuses the
+// section, as the flag words of a condition do.
+TEST_F(WatchSettingsTest, RepeatTakesItsWordsOrRefusesTheSection) {
+  struct Case {
+    SectionEntries entries;
+    bool repeat;
+    Reports shown;
+  } cases[] = {
+      {{}, false, {}},
+      {{{u"repeat", u"TRUE"}}, true, {}},
+      {{{u"REPEAT", u"true"}}, true, {}},
+      {{{u"repeat", u"TRUE"}, {u"repeat", u"False"}}, false, {}},
+      {{{u"repeat", u"yes"}}, false, {u"キー値不正\nrepeat=yes"}},
+      {{{u"repeat", u"1"}}, false, {u"キー値不正\nrepeat=1"}},
+      {{{u"repeat", u""}}, false, {u"キー値不正\nrepeat="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        testing::PrintToString(c.entries.empty() ? std::u16string() : c.entries.back().value));
+    settings = WatchSettings{};
+    EXPECT_EQ(Apply(WithTrigger(c.entries)), c.shown.empty());
+    EXPECT_EQ(settings.repeat, c.repeat);
+    EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
 // The same rules for both conditions, each key reaching its own condition.
 TEST_F(WatchSettingsTest, ConditionKeysFillTheirOwnCondition) {
   struct Case {
@@ -513,6 +539,14 @@ TEST_F(WatchSettingsTest, DescribedInOneLine) {
       {{{u"checkType", u"change"}, {u"timeout", u"-1"}},
        u"設定 checkType=change timeout=infinite polling=50 precond=なし "
        u"trigger=HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready exists exec=0件 onTimeout=0件 "
+       u"onUnmatch=0件"},
+      {{{u"repeat", u"FALSE"}},
+       u"設定 checkType=current timeout=infinite polling=50 precond=なし "
+       u"trigger=HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready exists exec=0件 onTimeout=0件 "
+       u"onUnmatch=0件"},
+      {{{u"checkType", u"both"}, {u"repeat", u"true"}, {u"exec", u"a.exe"}},
+       u"設定 checkType=both timeout=infinite polling=50 repeat=TRUE precond=なし "
+       u"trigger=HKEY_CURRENT_USER\\Software\\Tolvaren\\Ready exists exec=1件 onTimeout=0件 "
        u"onUnmatch=0件"},
   };
   for (const Case& c : cases) {

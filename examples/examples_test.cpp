@@ -83,6 +83,7 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
     CommandList exec;
     CommandList onTimeout;
     CommandList onUnmatch;
+    bool repeat;
   };
   const Case cases[] = {
       {u"backup-finished",
@@ -93,7 +94,8 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        1000,
        {u"notepad.exe|C:\\Backup\\backup.log"},
        {},
-       {}},
+       {},
+       false},
       {u"vpn-dropped",
        CheckType::kChange,
        {},
@@ -103,7 +105,8 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        {u"sleep 2000", u"sync rasdial.exe|\"Office VPN\"",
         u"notepad.exe|C:\\Users\\Public\\vpn-dropped.txt"},
        {},
-       {u"nothing"}},
+       {u"nothing"},
+       false},
       {u"presentation",
        CheckType::kChange,
        {},
@@ -112,7 +115,8 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        50,
        {u"notepad.exe|C:\\Users\\Public\\presenter-notes.txt"},
        {},
-       {u"nothing"}},
+       {u"nothing"},
+       false},
       {u"battery-low",
        CheckType::kBoth,
        {},
@@ -122,7 +126,19 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        10000,
        {u"notepad.exe|C:\\Users\\Public\\battery-low.txt"},
        {},
-       {}},
+       {},
+       false},
+      {u"printer-errors",
+       CheckType::kBoth,
+       {},
+       Compared(Condition(u"Printer\\ErrorCode", KeyState::kExists, KeyType::kDword, u"0"),
+                KeyCompare::kNotEqual),
+       kNoTimeout,
+       1000,
+       {u"notepad.exe|C:\\Users\\Public\\printer-error-%%VALUE%%.txt"},
+       {},
+       {},
+       true},
       {u"dock-network",
        CheckType::kBoth,
        {},
@@ -131,7 +147,8 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        50,
        {u"notepad.exe|\\\\server\\share\\welcome.txt"},
        {u"notepad.exe|C:\\Users\\Public\\offline.txt"},
-       {}},
+       {},
+       false},
       {u"office-sync",
        CheckType::kCurrent,
        Condition(u"Network\\Profile", KeyState::kExists, KeyType::kString, u"office"),
@@ -141,7 +158,8 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
        50,
        {u"notepad.exe|C:\\Users\\Public\\sync-office.txt"},
        {},
-       {u"notepad.exe|C:\\Users\\Public\\sync-skipped.txt"}},
+       {u"notepad.exe|C:\\Users\\Public\\sync-skipped.txt"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.section));
@@ -158,6 +176,7 @@ TEST(ExampleIniTest, EverySectionLoadsAsItsCommentDescribes) {
     EXPECT_EQ(settings.exec, c.exec);
     EXPECT_EQ(settings.onTimeout, c.onTimeout);
     EXPECT_EQ(settings.onUnmatch, c.onUnmatch);
+    EXPECT_EQ(settings.repeat, c.repeat);
   }
 }
 
@@ -227,8 +246,7 @@ TEST(ExampleIniTest, SectionsThatDecideAtStartLaunchWhatTheirCommentSays) {
 // else: its other options are comments, and no line is rejected.
 TEST(ExampleParamFileTest, SetsTheLogAndNothingElse) {
   FakePlatform platform;
-  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvarenParam.txt",
-                   std::string(ExampleParamBytes()));
+  platform.SetFile(u"C:\\Programs\\Tolvaren\\tolvarenParam.txt", std::string(ExampleParamBytes()));
   LaunchOptions options;
   ASSERT_TRUE(ParseLaunchOptions(&options, platform.moduleFileName, u"-section=backup-finished",
                                  MessageReporter(true)));

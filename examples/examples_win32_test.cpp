@@ -111,6 +111,10 @@ class ExampleRun {
     if (!record) return std::nullopt;
     return harness::Utf16(*record);
   }
+  // Forgets the last launch of `name`, so that the next one can be waited for.
+  bool ForgetLaunch(const std::u16string& name = u"notepad") const {
+    return ::DeleteFileW(native::Wide(Record(name))) != FALSE;
+  }
   bool LaunchedNothing() const {
     for (const std::u16string name : {u"notepad", u"rasdial"}) {
       if (::GetFileAttributesW(native::Wide(Record(name))) != INVALID_FILE_ATTRIBUTES) return false;
@@ -187,6 +191,29 @@ TEST(ExampleIniWin32, PresentationTogglesFromTheSameShortcutOrRunsOnFullscreen) 
   EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
 }
 
+// The note is named by the code, its placeholder pasted after the "|".
+TEST(ExampleIniWin32, PrinterErrorsOpensANoteForEachNewError) {
+  ExampleKey key(u"Printer");
+  ASSERT_TRUE(key.SetDword(u"ErrorCode", 0));
+  ExampleRun example;
+  ChildProcess run;
+  ASSERT_TRUE(example.StartWaiting(&run, u"printer-errors"));
+  ASSERT_TRUE(key.SetDword(u"ErrorCode", 5));
+  EXPECT_EQ(example.WaitForLaunch(), example.Launched(u"C:\\Users\\Public\\printer-error-5.txt"));
+  ASSERT_TRUE(example.ForgetLaunch());
+  // The same code again, and back to 0: no note; a new error: a note.
+  ASSERT_TRUE(key.SetDword(u"ErrorCode", 5));
+  ASSERT_TRUE(key.SetDword(u"ErrorCode", 0));
+  EXPECT_FALSE(example.WaitForLaunch(u"notepad", 1500));
+  ASSERT_TRUE(key.SetDword(u"ErrorCode", 7));
+  EXPECT_EQ(example.WaitForLaunch(), example.Launched(u"C:\\Users\\Public\\printer-error-7.txt"));
+  EXPECT_NE(harness::FindWatchWindow(u"printer-errors"), nullptr);
+  ChildProcess toggle;
+  ASSERT_TRUE(example.Start(&toggle, u"printer-errors"));
+  EXPECT_EQ(toggle.WaitForExit(kPatience), std::optional<DWORD>(1));
+  EXPECT_EQ(run.WaitForExit(kPatience), std::optional<DWORD>(0));
+}
+
 TEST(ExampleIniWin32, DockNetworkFallsBackAfterFiveSeconds) {
   ExampleKey key(u"Dock");
   {
@@ -245,12 +272,13 @@ TEST(ExampleParamFileWin32, IsReadWholeAndNamesTheLog) {
   ASSERT_TRUE(log);
   const std::u16string text = harness::Utf16(*log);
   const std::u16string paramFile = example.File(u"tolvarenParam.txt");
-  EXPECT_NE(text.find(u" パラメータファイル(" + paramFile + u") 読み込み\r\n"), std::u16string::npos)
+  EXPECT_NE(text.find(u" パラメータファイル(" + paramFile + u") 読み込み\r\n"),
+            std::u16string::npos)
       << *log;
   EXPECT_NE(text.find(u" オプション execmode=CHECK section=backup-finished showtask=FALSE "
                       u"showicon=TRUE debug=FALSE notify=TRUE paramfile=" +
-                      paramFile + u" inifile=" + example.File(u"tolvaren.ini") +
-                      u" log=" + example.File(u"tolvaren.log") + u"\r\n"),
+                      paramFile + u" inifile=" + example.File(u"tolvaren.ini") + u" log=" +
+                      example.File(u"tolvaren.log") + u"\r\n"),
             std::u16string::npos)
       << *log;
   std::u16string box = run.boxes[0].text;

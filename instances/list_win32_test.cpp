@@ -18,16 +18,17 @@ using harness::ChildProcess;
 
 constexpr DWORD kPatience = 30000;
 
-// Watches of the given sections, waiting for a trigger that never comes;
-// closed at the end, each checked to end as a watch does.
+// Watches of the given sections, each with `entries` besides its trigger,
+// waiting for a trigger that never comes unless the test sets it; closed at
+// the end, each checked to end as a watch does.
 class Watches {
  public:
-  explicit Watches(const std::vector<std::u16string>& sections)
+  explicit Watches(const std::vector<std::u16string>& sections, const std::u16string& entries = u"")
       : program_(folder_.CopyProgram()), key_(u"list") {
     std::u16string ini;
     for (const std::u16string& section : sections) {
       ini += u"[" + section + u"]\r\ncheckType=change\r\ntriggerKeyName=" + key_.ValuePath(u"T") +
-             u"\r\ntriggerKeyState=exists\r\n";
+             u"\r\ntriggerKeyState=exists\r\n" + entries;
     }
     EXPECT_TRUE(folder_.Write(u"tolvaren.ini", harness::Utf8(ini)));
   }
@@ -41,12 +42,17 @@ class Watches {
   Watches& operator=(const Watches&) = delete;
 
   const std::u16string& program() const { return program_; }
+  const harness::ScratchKey& key() const { return key_; }
+  std::u16string LogPath() const { return folder_.File(u"run.log"); }
   // A watch of the section, once its window is there (the count of windows
   // of that section has grown).
-  bool Start(const std::u16string& section) {
+  bool Start(const std::u16string& section, const std::u16string& options = u"") {
     const int before = harness::CountWatchWindows(section);
     runs_.push_back(std::make_unique<ChildProcess>());
-    if (!runs_.back()->Start(program_, u"-section=" + section)) return false;
+    if (!runs_.back()->Start(program_,
+                             options + (options.empty() ? u"" : u" ") + u"-section=" + section)) {
+      return false;
+    }
     return WaitForWindows(section, before + 1);
   }
   bool AllRunning() const {
@@ -151,6 +157,34 @@ TEST(ListWin32, AWindowThatDoesNotAnswerIsListedAtOnce) {
   EXPECT_EQ(listed.box->text, u"起動中のインスタンス: 1\n[hung]");
   EXPECT_EQ(listed.exitCode, std::optional<DWORD>(1));
   EXPECT_TRUE(harness::EndProcess(hung.id()));
+}
+
+// Waits until the log at `path` holds `text`.
+bool WaitForLogText(const std::u16string& path, const std::u16string& text) {
+  const std::string wanted = harness::Utf8(text);
+  const ULONGLONG deadline = ::GetTickCount64() + kPatience;
+  do {
+    if (harness::WaitForFile(path, 0).value_or("").find(wanted) != std::string::npos) return true;
+    ::Sleep(5);
+  } while (::GetTickCount64() < deadline);
+  return false;
+}
+
+// A watch that repeats keeps its window through each fire: LIST shows it
+// between fires as before the first.
+TEST(ListWin32, ARepeatingWatchIsListedBetweenFires) {
+  Watches watches({u"repeat"}, u"repeat=TRUE\r\nexec=nothing\r\n");
+  ASSERT_TRUE(watches.Start(u"repeat", u"\"-log=" + watches.LogPath() + u"\""));
+  ASSERT_TRUE(harness::WaitForWaitStart(watches.LogPath(), kPatience));
+  ASSERT_TRUE(watches.key().SetDword(u"T", 1));
+  ASSERT_TRUE(WaitForLogText(watches.LogPath(), u"] 発火 1回目"));
+  ASSERT_TRUE(watches.key().Delete(u"T"));
+  ASSERT_TRUE(WaitForLogText(watches.LogPath(), u"] 再監視: "));
+  const Listed listed = List(watches.program());
+  ASSERT_TRUE(listed.box);
+  EXPECT_EQ(listed.box->text, u"起動中のインスタンス: 1\n[repeat]");
+  EXPECT_EQ(listed.exitCode, std::optional<DWORD>(1));
+  EXPECT_TRUE(watches.AllRunning());
 }
 
 }  // namespace

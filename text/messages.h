@@ -29,7 +29,8 @@ inline constexpr std::u16string_view kReasonNotMultiString =
     u"MULTI_STRINGの値ではない (区切り文字とコロンがない)";
 inline constexpr std::u16string_view kReasonTextTooLong = u"1023文字より長い";
 inline constexpr std::u16string_view kReasonCompareNotForType = u"この型では使えない比較";
-inline constexpr std::u16string_view kReasonMaskNotForType = u"DWORDとQWORDのほかでは使えないマスク";
+inline constexpr std::u16string_view kReasonMaskNotForType =
+    u"DWORDとQWORDのほかでは使えないマスク";
 inline constexpr std::u16string_view kReasonNoTypeOrValue = u"型と値の指定がない比較またはマスク";
 inline constexpr std::u16string_view kReasonNotOneString = u"containsの値が1つの文字列ではない";
 inline constexpr std::u16string_view kReasonNotDuration = u"単位付きの数ではない";
@@ -69,6 +70,8 @@ inline constexpr std::u16string_view kExitQuestionCaption = u"%s 終了確認";
 // Always shown as well: the dry run's lines ("-execmode=CHECK"), after the
 // INI file's line, and the running watches ("-execmode=LIST").
 inline constexpr std::u16string_view kCheckSettings = u"checkType=%s timeout=%s polling=%s";
+// After the polling period in the settings lines, for a watch that repeats.
+inline constexpr std::u16string_view kRepeatShown = u" repeat=TRUE";
 inline constexpr std::u16string_view kCheckPrecondition = u"precond: %s";
 inline constexpr std::u16string_view kCheckNoPrecondition = u"precond: なし";
 inline constexpr std::u16string_view kCheckTrigger = u"trigger: %s";
@@ -152,6 +155,10 @@ inline constexpr std::u16string_view kLogDuplicateAsked =
 inline constexpr std::u16string_view kLogDuplicateUnknown =
     u"同じセクションの監視がプロセス %s にもある: どちらが先に起動したか分からないため続ける";
 // The list that runs, and each of its commands as written.
+// A watch that repeats: each fire, by its number, and each re-arm, with the
+// reading that found the trigger no longer holding.
+inline constexpr std::u16string_view kLogRepeatFire = u"発火 %s回目";
+inline constexpr std::u16string_view kLogRepeatRearm = u"再監視: %s";
 inline constexpr std::u16string_view kLogList = u"実行リスト %s %s件";
 inline constexpr std::u16string_view kLogNoList = u"実行リストなし";
 inline constexpr std::u16string_view kLogNothing = u"何もしない %s";

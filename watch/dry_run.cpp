@@ -47,7 +47,7 @@ void ShowDryRun(const WatchSettings& settings, std::u16string_view iniPath,
                         {CheckTypeWord(settings.checkType),
                          settings.timeout == kNoTimeout ? u"infinite"
                                                         : messages::FormatDecimal(settings.timeout),
-                         messages::FormatDecimal(settings.polling)}));
+                         PollingText(settings)}));
 
   // As a watch does, one read serves both conditions when they name the
   // same value.

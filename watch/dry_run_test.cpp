@@ -87,6 +87,13 @@ TEST(DryRunTest, EachLineAsTheRegistryAndSettingsHaveIt) {
       {"both, holding", with(holding, {{u"checkType", u"both"}, {u"timeout", u"-1"}}), false,
        head + u"checkType=both timeout=infinite polling=50\nprecond: なし\n" + holds +
            u"起動中のインスタンス: なし\n判定: exec\nexec: 0件 onTimeout: 0件 onUnmatch: 0件"},
+      {"both, repeating", with(failing, {{u"checkType", u"both"}, {u"repeat", u"TRUE"}}), false,
+       head + u"checkType=both timeout=infinite polling=50 repeat=TRUE\nprecond: なし\n" + fails +
+           u"起動中のインスタンス: なし\n判定: 待機\nexec: 0件 onTimeout: 0件 onUnmatch: 0件"},
+      {"both, not repeating", with(failing, {{u"checkType", u"both"}, {u"repeat", u"FALSE"}}),
+       false,
+       head + u"checkType=both timeout=infinite polling=50\nprecond: なし\n" + fails +
+           u"起動中のインスタンス: なし\n判定: 待機\nexec: 0件 onTimeout: 0件 onUnmatch: 0件"},
       {"both, failing", with(failing, {{u"checkType", u"both"}}), true,
        head + u"checkType=both timeout=infinite polling=50\nprecond: なし\n" + fails +
            u"起動中のインスタンス: あり\n判定: 待機\nexec: 0件 onTimeout: 0件 onUnmatch: 0件"},

@@ -98,6 +98,19 @@ TEST(DryRunWin32, ShowsWhatARunStartedNowWouldDo) {
         u"precond: " + ready + u" exists = DWORD 4バイト 10 (0x0000000A) : 成立",
         u"trigger: " + missing + u" exists = 値なし : 不成立", u"起動中のインスタンス: なし",
         u"判定: 待機", u"exec: 2件 onTimeout: 0件 onUnmatch: 1件"}},
+      // A watch that repeats says so; one that does not, as before.
+      {harness::UniqueName(u"repeat"),
+       u"checkType=both\r\nrepeat=true\r\ntriggerKeyName=" + missing +
+           u"\r\ntriggerKeyState=exists\r\n",
+       {u"checkType=both timeout=infinite polling=50 repeat=TRUE", u"precond: なし",
+        u"trigger: " + missing + u" exists = 値なし : 不成立", u"起動中のインスタンス: なし",
+        u"判定: 待機", u"exec: 2件 onTimeout: 0件 onUnmatch: 1件"}},
+      {harness::UniqueName(u"once"),
+       u"checkType=both\r\nrepeat=FALSE\r\ntriggerKeyName=" + missing +
+           u"\r\ntriggerKeyState=exists\r\n",
+       {u"checkType=both timeout=infinite polling=50", u"precond: なし",
+        u"trigger: " + missing + u" exists = 値なし : 不成立", u"起動中のインスタンス: なし",
+        u"判定: 待機", u"exec: 2件 onTimeout: 0件 onUnmatch: 1件"}},
       // The trigger is still read and shown; the precondition decides.
       {harness::UniqueName(u"precondition"),
        u"precondKeyName=" + missing + u"\r\nprecondKeyState=exists\r\ntriggerKeyName=" + ready +

@@ -29,12 +29,17 @@ void LogTest(const MessageReporter& reporter, std::u16string_view format,
 
 // A poll logs only the test that ends the wait: the verdict changes once.
 // From the test that ends the wait, the log keeps its lines until the list
-// has launched (RunLog::Hold).
-bool HoldsNow(const WatchSettings& settings, const MessageReporter& reporter,
-              const RegistryProbe& trigger) {
-  if (!Holds(settings.trigger, trigger)) return false;
-  reporter.HoldLog();
-  LogTest(reporter, messages::kLogTriggerChanged, settings.trigger, trigger, true);
+// has launched (RunLog::Hold). A wait for the trigger to stop holding (a
+// watch that repeats, after a fire) ends with the re-arm's line.
+bool Reached(const WatchSettings& settings, const MessageReporter& reporter,
+             const RegistryProbe& trigger, bool wanted) {
+  if (Holds(settings.trigger, trigger) != wanted) return false;
+  if (wanted) {
+    reporter.HoldLog();
+    LogTest(reporter, messages::kLogTriggerChanged, settings.trigger, trigger, true);
+  } else {
+    LogTest(reporter, messages::kLogRepeatRearm, settings.trigger, trigger, false);
+  }
   return true;
 }
 
@@ -72,12 +77,14 @@ std::u16string_view EndText(const Watcher& watcher) {
   }
 }
 
-// How the wait ended; for a wait the trigger did not end, its last reading.
+// How the wait ended; for a wait the trigger did not end, its last reading
+// (which, in a watch that repeats, may be one that still held).
 void LogWaitEnd(const WatchSettings& settings, const MessageReporter& reporter,
                 const Watcher& watcher, bool triggered, const RegistryProbe& trigger) {
   if (!reporter.logging()) return;
   if (!triggered) {
-    LogTest(reporter, messages::kLogTriggerLast, settings.trigger, trigger, false);
+    LogTest(reporter, messages::kLogTriggerLast, settings.trigger, trigger,
+            Holds(settings.trigger, trigger));
   }
   reporter.Log(messages::FillPlaceholders(
       messages::kLogWaitEnd, {triggered ? messages::kLogEndTrigger : EndText(watcher)}));
@@ -107,9 +114,10 @@ std::u16string RefusalText(const WatchSettings& settings, const ChangeNotifier& 
                                     {key, messages::FormatUnsigned(error), reason});
 }
 
-// Polls until the trigger holds (true) or the watcher thread ends (false).
+// Polls until the trigger's verdict is `wanted` (true) or the watcher thread
+// ends (false).
 bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher,
-                    const MessageReporter& reporter, RegistryProbe* trigger) {
+                    const MessageReporter& reporter, RegistryProbe* trigger, bool wanted) {
   Platform& platform = CurrentPlatform();
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The end of the watcher thread is looked at before the registry is read
@@ -117,7 +125,7 @@ bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher,
   // exec list, whatever the trigger says by then.
   while (platform.WaitForSingleObject(watcher.thread.get(), polling) == win::kWaitTimeout) {
     trigger->Reopen();
-    if (HoldsNow(settings, reporter, *trigger)) return true;
+    if (Reached(settings, reporter, *trigger, wanted)) return true;
   }
   return false;
 }
@@ -127,7 +135,7 @@ bool PollForTrigger(const WatchSettings& settings, const Watcher& watcher,
 // change that no notification tells of costs what it costs without them.
 bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watcher,
                             const MessageReporter& reporter, RegistryProbe* trigger,
-                            ChangeNotifier* notifier) {
+                            ChangeNotifier* notifier, bool wanted) {
   Platform& platform = CurrentPlatform();
   const auto polling = static_cast<std::uint32_t>(settings.polling);
   // The thread first: of several handles set at once, the wait names the
@@ -173,46 +181,101 @@ bool NotifiedWaitForTrigger(const WatchSettings& settings, const Watcher& watche
       // The thread ended, or the wait itself failed: the watch is over or
       // can go on polling only.
       if (result == win::kWaitObject0) return false;
-      return PollForTrigger(settings, watcher, reporter, trigger);
+      return PollForTrigger(settings, watcher, reporter, trigger, wanted);
     }
-    if (HoldsNow(settings, reporter, *trigger)) return true;
+    if (Reached(settings, reporter, *trigger, wanted)) return true;
     if (notifier->refused()) {
       if (reporter.logging()) {
         reporter.Log(messages::FillPlaceholders(messages::kLogNotifyStopped,
                                                 {RefusalText(settings, *notifier)}));
       }
-      return PollForTrigger(settings, watcher, reporter, trigger);
+      return PollForTrigger(settings, watcher, reporter, trigger, wanted);
     }
   }
 }
 
+// Waits until the trigger's verdict is `wanted`: true when it is, false when
+// the watcher thread ended first. Only the watch's first wait logs how it
+// waits.
 bool WaitForTrigger(const WatchSettings& settings, const Watcher& watcher, bool notify,
-                    const MessageReporter& reporter, RegistryProbe* trigger) {
+                    const MessageReporter& reporter, RegistryProbe* trigger, bool wanted,
+                    bool first) {
   trigger->Reopen();
-  const bool holds = Holds(settings.trigger, *trigger);
-  LogTest(reporter, messages::kLogTriggerReread, settings.trigger, *trigger, holds);
-  if (holds) return true;
+  if (first) {
+    const bool holds = Holds(settings.trigger, *trigger);
+    LogTest(reporter, messages::kLogTriggerReread, settings.trigger, *trigger, holds);
+    if (holds == wanted) {
+      if (!wanted) LogTest(reporter, messages::kLogRepeatRearm, settings.trigger, *trigger, false);
+      return true;
+    }
+  } else if (Reached(settings, reporter, *trigger, wanted)) {
+    return true;
+  }
   ChangeNotifier notifier;
   if (notify && trigger->location().root != RegistryRoot::kNone &&
       notifier.Start(trigger->location())) {
     if (notifier.refused()) {
-      if (reporter.logging()) {
+      if (first && reporter.logging()) {
         LogWaitStart(settings, reporter,
                      messages::FillPlaceholders(messages::kLogNotifyRefused,
                                                 {RefusalText(settings, notifier)}));
       }
-      return PollForTrigger(settings, watcher, reporter, trigger);
+      return PollForTrigger(settings, watcher, reporter, trigger, wanted);
     }
-    LogWaitStart(settings, reporter, messages::kLogNotifyInUse);
+    if (first) LogWaitStart(settings, reporter, messages::kLogNotifyInUse);
     // Read once more: a change made while the keys were being armed told
     // nothing.
     trigger->Reopen();
-    if (HoldsNow(settings, reporter, *trigger)) return true;
-    return NotifiedWaitForTrigger(settings, watcher, reporter, trigger, &notifier);
+    if (Reached(settings, reporter, *trigger, wanted)) return true;
+    return NotifiedWaitForTrigger(settings, watcher, reporter, trigger, &notifier, wanted);
   }
-  LogWaitStart(settings, reporter,
-               notify ? messages::kLogNotifyUnavailable : messages::kLogNotifyOff);
-  return PollForTrigger(settings, watcher, reporter, trigger);
+  if (first) {
+    LogWaitStart(settings, reporter,
+                 notify ? messages::kLogNotifyUnavailable : messages::kLogNotifyOff);
+  }
+  return PollForTrigger(settings, watcher, reporter, trigger, wanted);
+}
+
+void LogFire(const MessageReporter& reporter, std::int32_t fire) {
+  if (!reporter.logging()) return;
+  reporter.Log(
+      messages::FillPlaceholders(messages::kLogRepeatFire, {messages::FormatDecimal(fire)}));
+}
+
+// A watch that repeats, its window open: each fire runs exec with the
+// window still there, so that other runs find the watch and the user can
+// stop it, and with the timeout held; the timeout then starts afresh. A
+// new fire needs the trigger seen not holding and then holding, and never
+// comes within one polling period of the list's end, which keeps a value
+// that flaps from starting programs in a loop. Returns the number of fires
+// once the watcher thread has ended.
+std::int32_t RepeatWhileWatched(const WatchSettings& settings, Watcher* watcher, bool notify,
+                                const MessageReporter& reporter, RegistryProbe* trigger,
+                                std::int32_t fires) {
+  Platform& platform = CurrentPlatform();
+  bool first = true;
+  for (;;) {
+    if (fires > 0) {
+      // A stop during the list, or during this pause, ends the watch here.
+      if (platform.WaitForSingleObject(watcher->thread.get(),
+                                       static_cast<std::uint32_t>(settings.polling)) !=
+          win::kWaitTimeout) {
+        return fires;
+      }
+      if (!WaitForTrigger(settings, *watcher, notify, reporter, trigger, false, first)) {
+        return fires;
+      }
+      first = false;
+    }
+    if (!WaitForTrigger(settings, *watcher, notify, reporter, trigger, true, first)) return fires;
+    first = false;
+    reporter.HoldLog();
+    LogFire(reporter, ++fires);
+    SetListRunning(watcher, true);
+    // Each fire's commands get the reading that made it.
+    RunList({settings.section, u"exec", &trigger->GetSnapshot()}, settings.exec, reporter);
+    SetListRunning(watcher, false);
+  }
 }
 
 }  // namespace
@@ -245,7 +308,9 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
   const bool holds = Holds(settings.trigger, trigger);
   LogTest(reporter, messages::kLogTrigger, settings.trigger, trigger, holds);
   const StartAction action = ActionAtStart(settings.checkType, holds);
-  if (action != StartAction::kWait) {
+  // A watch that repeats goes on watching after an exec at once.
+  const bool firesAtStart = settings.repeat && action == StartAction::kExec;
+  if (action != StartAction::kWait && !firesAtStart) {
     lock->Release();
     if (action == StartAction::kExec) {
       RunList({settings.section, u"exec", &trigger.GetSnapshot()}, settings.exec, reporter);
@@ -258,19 +323,32 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
 
   // Without the lock this run cannot know that no other run starts the
   // section's watch now: it starts none.
-  if (lock->missed()) {
+  const bool missed = lock->missed();
+  if (firesAtStart) {
+    lock->Release();
+    reporter.HoldLog();
+    LogFire(reporter, 1);
+    RunList({settings.section, u"exec", &trigger.GetSnapshot()}, settings.exec, reporter);
+  }
+  if (missed) {
     reporter.Report(std::u16string(messages::kLockNotTaken), win::kMbOk);
     return false;
   }
   watcher->timeout = settings.timeout;
-  if (!StartWatcher(watcher, lock, reporter)) return false;
+  if (!StartWatcher(watcher, lock, reporter)) return firesAtStart;
   // A later watch of a section that already has one gave way as its window
   // came: it runs no list and waits for nothing.
   if (watcher->end == WatchEnd::kDuplicate) {
     ReleaseWatcher(watcher, kWatcherEndPatience);
-    return false;
+    return firesAtStart;
   }
-  const bool triggered = WaitForTrigger(settings, *watcher, notify, reporter, &trigger);
+  bool triggered = false;
+  std::int32_t fires = firesAtStart ? 1 : 0;
+  if (settings.repeat) {
+    fires = RepeatWhileWatched(settings, watcher, notify, reporter, &trigger, fires);
+  } else {
+    triggered = WaitForTrigger(settings, *watcher, notify, reporter, &trigger, true, true);
+  }
   reporter.HoldLog();
   StopWatcher(watcher);
   LogWaitEnd(settings, reporter, *watcher, triggered, trigger);
@@ -287,7 +365,7 @@ bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter&
   // A trigger that held at the first look, before the window failed, ran
   // its list: that run did watch. A watch that gave way to an earlier one of
   // its section did not.
-  return triggered || (!watcher->windowFailed && watcher->end != WatchEnd::kDuplicate);
+  return triggered || fires > 0 || (!watcher->windowFailed && watcher->end != WatchEnd::kDuplicate);
 }
 
 }  // namespace tolvaren

@@ -1,7 +1,8 @@
 // The decision and polling loop of a watch, on the main thread: it checks the
 // precondition once and the trigger at once, and, when the check type asks
 // for a change, polls the trigger while the watcher thread stands for the
-// watch. It runs at most one command list.
+// watch. It runs at most one command list, unless the watch repeats: then
+// each fire runs exec and the watch goes on until it is stopped or times out.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,8 @@ struct Watcher;
 // where the platform has them. Lets go
 // of `lock` before any list runs, and once the watcher window exists (or will
 // not). A run that tried `lock` and did not get it runs what its first test
-// decides but starts no watch. False when no watch ran: the lock was missed,
+// decides but starts no watch, also when a watch that repeats would open its
+// window after an exec at once. False when no watch ran: the lock was missed,
 // the watcher thread or window could not be created, or the watch gave way to
 // an earlier watch of its section.
 bool RunWatch(const WatchSettings& settings, bool notify, const MessageReporter& reporter,

@@ -20,7 +20,14 @@ namespace {
 constexpr char16_t kTriggerPath[] = u"HKEY_CURRENT_USER\\Software\\W\\Trigger";
 
 // What happens at each wait of the polling loop.
-enum class AtWait { kNothing, kTriggerHolds, kTimeout, kTimeoutWithTriggerHolding, kStopped };
+enum class AtWait {
+  kNothing,
+  kTriggerHolds,
+  kTriggerFalls,  // the trigger stops holding
+  kTimeout,
+  kTimeoutWithTriggerHolding,
+  kStopped
+};
 
 struct Scenario {
   CheckType checkType = CheckType::kBoth;
@@ -84,6 +91,9 @@ class WatchLoopTest : public testing::Test {
         case AtWait::kTriggerHolds:
           test.SetTrigger(true);
           return win::kWaitTimeout;
+        case AtWait::kTriggerFalls:
+          test.SetTrigger(false);
+          return win::kWaitTimeout;
         case AtWait::kTimeoutWithTriggerHolding:
           test.SetTrigger(true);
           [[fallthrough]];
@@ -100,7 +110,7 @@ class WatchLoopTest : public testing::Test {
       if (holdsAtFirstReread) SetTrigger(true);
     };
     SectionLock lock;
-    RunWatch(settings, true, reporter, &watcher, &lock);
+    watched = RunWatch(settings, true, reporter, &watcher, &lock);
     EXPECT_EQ(waitsSeen, waitScript.size()) << "the loop ended before the scenario did";
   }
 
@@ -112,6 +122,7 @@ class WatchLoopTest : public testing::Test {
   std::size_t waitsSeen = 0;
   int releases = 0;
   bool holdsAtFirstReread = false;
+  bool watched = false;
 };
 
 TEST_F(WatchLoopTest, DecisionTable) {
@@ -159,6 +170,72 @@ TEST_F(WatchLoopTest, DecisionTable) {
     EXPECT_EQ(platform.closedHandles.size(), c.watched ? 1u : 0u);
     platform.closedHandles.clear();
     // Every key opened is closed once the watch is over.
+    EXPECT_EQ(platform.keyOpens, platform.keyCloses);
+  }
+}
+
+// A watch that repeats: each wait of the scenario is a poll, and after
+// each fire the first wait is the pause of one polling period.
+TEST_F(WatchLoopTest, ARepeatingWatchFiresOnEachNewEdge) {
+  struct Case {
+    const char* name;
+    Scenario scenario;
+    std::vector<std::u16string> launched;
+  };
+  using W = AtWait;
+  const std::vector<Case> cases = {
+      {"fires, re-arms and fires again; a stop in the pause ends it",
+       {CheckType::kBoth,
+        false,
+        false,
+        {W::kTriggerHolds, W::kNothing, W::kNothing, W::kTriggerFalls, W::kTriggerHolds,
+         W::kStopped}},
+       {u"exec.exe", u"exec.exe"}},
+      {"a value that stays fires once, then times out",
+       {CheckType::kChange,
+        false,
+        false,
+        {W::kTriggerHolds, W::kNothing, W::kNothing, W::kTimeout}},
+       {u"exec.exe", u"timeout.exe"}},
+      {"a fall in the pause is seen as the pause ends",
+       {CheckType::kBoth,
+        false,
+        false,
+        {W::kTriggerHolds, W::kTriggerFalls, W::kTriggerHolds, W::kStopped}},
+       {u"exec.exe", u"exec.exe"}},
+      {"holding at the start: exec at once, then the pause and a new edge",
+       {CheckType::kBoth,
+        true,
+        false,
+        {W::kNothing, W::kTriggerFalls, W::kTriggerHolds, W::kStopped}},
+       {u"exec.exe", u"exec.exe"}},
+      {"current, holding at the start, goes on watching as well",
+       {CheckType::kCurrent, true, false, {W::kNothing, W::kTimeout}},
+       {u"exec.exe", u"timeout.exe"}},
+      {"current, not holding: onUnmatch ends it",
+       {CheckType::kCurrent, false, false, {}},
+       {u"unmatch.exe"}},
+      {"change, holding at the start: onUnmatch ends it",
+       {CheckType::kChange, true, false, {}},
+       {u"unmatch.exe"}},
+      {"stopped while it waits for the trigger to stop holding",
+       {CheckType::kBoth, false, true, {W::kNothing, W::kNothing, W::kStopped}},
+       {u"exec.exe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    platform.calls.clear();
+    platform.launches.clear();
+    platform.threads.clear();
+    platform.closedHandles.clear();
+    waitsSeen = 0;
+    releases = 0;
+    SetUp();
+    settings.repeat = true;
+    Run(c.scenario);
+    EXPECT_EQ(Launched(), c.launched);
+    EXPECT_TRUE(watched);
     EXPECT_EQ(platform.keyOpens, platform.keyCloses);
   }
 }
@@ -285,6 +362,23 @@ TEST_F(WatchLoopTest, AMissedLockStartsNoWatch) {
   }
 }
 
+// A watch that repeats and holds at the start runs exec as any start does,
+// but without the lock opens no window after it.
+TEST_F(WatchLoopTest, AMissedLockOpensNoWindowAfterAnExecAtOnce) {
+  SetTrigger(true);
+  settings.checkType = CheckType::kBoth;
+  settings.repeat = true;
+  platform.waitResults = {win::kWaitTimeout};
+  MessageReporter debug(true);
+  SectionLock lock;
+  ASSERT_FALSE(lock.Acquire(u"[wlan]", kSectionLockPatience));
+  EXPECT_FALSE(RunWatch(settings, true, debug, &watcher, &lock));
+  EXPECT_TRUE(platform.threads.empty());
+  EXPECT_EQ(Launched(), std::vector<std::u16string>{u"exec.exe"});
+  ASSERT_FALSE(platform.boxes.empty());
+  EXPECT_EQ(platform.boxes.back().text, u"セクションのロックを得られないため監視を開始しない");
+}
+
 // A watch whose window finds an earlier watch of its section gives way
 // before it waits: no list runs, whatever the trigger says, and the run did
 // not watch.
@@ -367,6 +461,7 @@ enum class Wake {
   kKeyMade,        // the trigger's key and value are made, two levels below the nearest key
   kOtherValue,     // the trigger's value becomes a number that does not hold
   kLockedKeyMade,  // the trigger's key is made with its value, readable but not to be watched
+  kTriggerFalls,   // the trigger's value becomes 0
 };
 
 class NotifiedWatchLoopTest : public WatchLoopTest {
@@ -424,6 +519,9 @@ class NotifiedWatchLoopTest : public WatchLoopTest {
           fake.SetRegistryValue(RegistryRoot::kCurrentUser, u"Software\\W", u"Trigger",
                                 win::kRegDword, DwordBytes(1));
           return win::kWaitObject0 + 2;
+        case Wake::kTriggerFalls:
+          test.SetTrigger(false);
+          return win::kWaitObject0 + 1;
         case Wake::kLockedKeyMade:
           fake.RefuseNotify(RegistryRoot::kCurrentUser, u"Software\\W");
           test.SetTrigger(false);
@@ -678,6 +776,25 @@ TEST_F(LoggedWatchTest, AWatchThatFires) {
                             std::u16string(u"trigger(変化): ") + kHolds, u"待機終了: トリガー成立",
                             u"実行リスト exec 1件", u"実行コマンド:\u21B5exec.exe",
                             u"起動 exec.exe: プロセス 6001"}));
+}
+
+// A watch that repeats: a line for each fire and each re-arm, and the wait's
+// end once it is stopped.
+TEST_F(LoggedWatchTest, ARepeatingWatchLogsEachFireAndReArm) {
+  settings.repeat = true;
+  RunWakes({Wake::kTriggerHolds, Wake::kPollDue, Wake::kTriggerFalls, Wake::kTriggerHolds,
+            Wake::kStoppedWhilePending});
+  const std::u16string list[] = {u"実行リスト exec 1件", u"実行コマンド:\u21B5exec.exe"};
+  EXPECT_EQ(
+      Lines(),
+      (Texts{std::u16string(u"trigger: ") + kHoldsNot,
+             std::u16string(u"trigger(待機開始): ") + kHoldsNot,
+             u"待機開始 polling=75 timeout=infinite 通知=あり",
+             std::u16string(u"trigger(変化): ") + kHolds, u"発火 1回目", list[0], list[1],
+             u"起動 exec.exe: プロセス 6001", std::u16string(u"再監視: ") + kHoldsNot,
+             std::u16string(u"trigger(変化): ") + kHolds, u"発火 2回目", list[0], list[1],
+             u"起動 exec.exe: プロセス 6002", std::u16string(u"trigger(最後の読み取り): ") + kHolds,
+             u"待機終了: 停止", u"実行リストなし"}));
 }
 
 // From the test that ends the wait to the launch, no line touches the file:

@@ -158,6 +158,17 @@ std::intptr_t OnDuplicateCheck(Watcher* watcher, WindowHandle window) {
   return 0;
 }
 
+// The timer follows the main thread's flag; a list that ends restarts it
+// in full, as a reset does.
+std::intptr_t OnListMessage(Watcher* watcher) {
+  const bool running = watcher->listRunning;
+  if (running == watcher->timerHeld) return 0;
+  StopTimeoutTimer(watcher);
+  watcher->timerHeld = running;
+  StartTimeoutTimer(watcher);
+  return 0;
+}
+
 // Once the window is published (or will not be), the main thread lets go of
 // the section's lock: another run now finds this watch.
 void SignalReady(const Watcher& watcher) {
@@ -178,6 +189,8 @@ bool StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& re
   watcher->end = WatchEnd::kNone;
   watcher->closeAsked = WatchEnd::kNone;
   watcher->timerActive = false;
+  watcher->timerHeld = false;
+  watcher->listRunning = false;
   watcher->taskbarCreated = 0;
   watcher->ready = lock->ReadySignal();
   watcher->thread.Reset(platform.CreateThread(WatcherThreadMain, watcher));
@@ -201,6 +214,12 @@ void StopWatcher(Watcher* watcher) {
   watcher->stopRequested = true;
   const WindowHandle window = watcher->window;
   if (window != kNoWindow) CloseWindow(window);
+}
+
+void SetListRunning(Watcher* watcher, bool running) {
+  watcher->listRunning = running;
+  const WindowHandle window = watcher->window;
+  if (window != kNoWindow) CurrentPlatform().SendMessageW(window, WM_WATCH_LIST, 0, 0);
 }
 
 void ReleaseWatcher(Watcher* watcher, std::uint32_t milliseconds) {
@@ -284,6 +303,8 @@ std::intptr_t WatcherWindowProc(WindowHandle window, std::uint32_t message, std:
       return 0;
     case WM_WATCH_DUPLICATE:
       return OnDuplicateCheck(watcher, window);
+    case WM_WATCH_LIST:
+      return OnListMessage(watcher);
     case WM_WATCH_RESET:
       StopTimeoutTimer(watcher);
       StartTimeoutTimer(watcher);
@@ -343,7 +364,9 @@ void AddNotifyIcon(Watcher* watcher) {
 }
 
 void StartTimeoutTimer(Watcher* watcher) {
-  if (watcher->timerActive || watcher->timeout <= 0 || watcher->closing) return;
+  if (watcher->timerActive || watcher->timerHeld || watcher->timeout <= 0 || watcher->closing) {
+    return;
+  }
   watcher->timerId = CurrentPlatform().timeSetEvent(static_cast<std::uint32_t>(watcher->timeout),
                                                     kTimeoutResolution, OnTimeoutElapsed, watcher,
                                                     win::kTimeOneShot);

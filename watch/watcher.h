@@ -28,6 +28,12 @@ inline constexpr std::uint16_t kNotifyIconResource = 101;
 // notify icon it showed is gone then.
 inline constexpr char16_t kTaskbarCreatedMessage[] = u"TaskbarCreated";
 
+// The watch loop of a watch that repeats sends it as a list begins and as it
+// ends: the timeout waits while the list runs, and starts afresh after it.
+// What it does is read from Watcher::listRunning, so that it means nothing
+// from anyone else.
+inline constexpr std::uint32_t WM_WATCH_LIST = win::kWmApp + 3;
+
 // The exit question holds at most this many characters.
 inline constexpr std::size_t kExitQuestionLimit = 255;
 
@@ -92,6 +98,7 @@ struct Watcher {
   ThreadHandle thread;                         // main thread only
   std::atomic<WindowHandle> window{};          // published by the watcher thread
   std::atomic<bool> stopRequested{false};      // the main thread no longer waits
+  std::atomic<bool> listRunning{false};        // written by the main thread: see WM_WATCH_LIST
   std::atomic<bool> closing{false};            // the watcher window began to close
   std::atomic<bool> timedOut{false};           // the watch ended by its timeout
   std::atomic<bool> windowFailed{false};       // the watcher thread could not create its window
@@ -102,6 +109,7 @@ struct Watcher {
   std::uint32_t taskbarCreated = 0;            // watcher thread only: 0 until the icon is added
   std::uint64_t processCreated = 0;  // watcher thread only: when this process was made; 0: unknown
   bool timerActive = false;          // watcher thread only
+  bool timerHeld = false;            // watcher thread only: a list runs, no timer starts
   std::atomic<std::uint32_t> timerId{0};
 };
 
@@ -113,6 +121,11 @@ bool StartWatcher(Watcher* watcher, SectionLock* lock, const MessageReporter& re
 // Asks the watcher window to close; a window that does not exist yet closes
 // itself as soon as it does.
 void StopWatcher(Watcher* watcher);
+
+// Main thread, for a watch that repeats: holds the timeout while its list
+// runs (`running`), and restarts it with the full timeout once the list has
+// run. Nothing when the window is gone.
+void SetListRunning(Watcher* watcher, bool running);
 
 // Waits at most `milliseconds` for the watcher thread to end, then gives up
 // its handle.

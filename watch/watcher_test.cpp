@@ -179,6 +179,29 @@ TEST_F(WatcherTest, ResetRestartsTheFullTimeout) {
   EXPECT_EQ(watcher.timerId, platform.timers[1].id);
 }
 
+// A watch that repeats holds its timeout while a list runs (a reset then
+// arms nothing) and restarts it in full afterwards; the message alone, from
+// anyone, changes nothing.
+TEST_F(WatcherTest, AListHoldsTheTimeoutAndItsEndRestartsIt) {
+  RunWatcherThread();
+  WatcherWindowProc(Window(), WM_WATCH_LIST, 0, 0);
+  ASSERT_EQ(platform.timers.size(), 1u);
+  EXPECT_FALSE(platform.timers[0].killed);
+
+  SetListRunning(&watcher, true);
+  EXPECT_TRUE(platform.timers[0].killed);
+  WatcherWindowProc(Window(), WM_WATCH_RESET, 0, 0);
+  EXPECT_EQ(platform.timers.size(), 1u);
+  EXPECT_FALSE(watcher.timerActive);
+
+  SetListRunning(&watcher, false);
+  ASSERT_EQ(platform.timers.size(), 2u);
+  EXPECT_EQ(platform.timers[1].delay, 5000u);
+  EXPECT_TRUE(watcher.timerActive);
+  WatcherWindowProc(Window(), WM_WATCH_LIST, 0, 0);
+  EXPECT_EQ(platform.timers.size(), 2u);
+}
+
 TEST_F(WatcherTest, ExitQuestionFromTheNotifyIcon) {
   RunWatcherThread();
   // Other notifications ask nothing.
