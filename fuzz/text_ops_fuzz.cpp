@@ -2,6 +2,7 @@
 // parsing on arbitrary text.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz/fuzz_input.h"
 #include "platform/shortcut.h"
@@ -15,6 +16,33 @@ namespace {
 
 void Check(bool holds) {
   if (!holds) std::abort();
+}
+
+// UTF-8 of UTF-16 text that holds no lone surrogate.
+std::string Utf8Of(const std::u16string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | c >> 6);
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xE0 | c >> 12);
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | c >> 18);
+      bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -106,7 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FakePlatform platform;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::u16string decoded = DecodeTextBytes(bytes, platform);
+  TextEncoding encoding;
+  const std::u16string decoded = DecodeTextBytes(bytes, platform, &encoding);
   Check(decoded.size() <= bytes.size());
+  // Bytes read as UTF-8 without a mark are well-formed: written again as
+  // UTF-8 they are the same bytes.
+  if (encoding == TextEncoding::kUtf8) Check(Utf8Of(decoded) == bytes);
   return 0;
 }

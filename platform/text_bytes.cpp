@@ -56,6 +56,19 @@ bool DecodeUtf8(std::string_view bytes, bool lenient, std::u16string* out) {
   out->reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // A run of ASCII, most of what an INI file holds, is widened in one go.
+    std::size_t end = i;
+    while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) < 0x80) ++end;
+    if (end > i) {
+      const std::size_t start = out->size();
+      out->resize(start + (end - i));
+      char16_t* units = &(*out)[start];
+      for (std::size_t k = i; k < end; ++k) {
+        units[k - i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[k]));
+      }
+      i = end;
+      continue;
+    }
     std::uint32_t c;
     if (DecodeUtf8Sequence(bytes, &i, &c)) {
       AppendCodePoint(out, c);
