@@ -45,21 +45,6 @@ constexpr std::u16string_view kInfinite = u"infinite";
 constexpr std::u16string_view kMinusOne = u"-1";
 constexpr std::u16string_view kAccepted;
 
-// Windows' own INI reader ignores blanks between a key and its "=".
-std::u16string_view KeyAsMatched(std::u16string_view key) {
-  std::size_t end = key.size();
-  while (end > 0 && kWhitespaceSet.find(key[end - 1]) != std::u16string_view::npos) --end;
-  return key.substr(0, end);
-}
-
-std::u16string_view TrimBlanks(std::u16string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && kWhitespaceSet.find(text[begin]) != std::u16string_view::npos) ++begin;
-  while (end > begin && kWhitespaceSet.find(text[end - 1]) != std::u16string_view::npos) --end;
-  return text.substr(begin, end - begin);
-}
-
 // Each handler gives the reason it refuses the entry, or nothing. A refused
 // entry fails the section; it still counts as not given, so that the
 // messages for missing entries stay as they are.
@@ -210,11 +195,24 @@ constexpr std::array<KeyRow, 21> kKeyRows = {{
 struct ConditionRows {
   std::size_t state, type, value, compare, mask;
 };
-constexpr ConditionRows kPreconditionRows = {3, 4, 5, 6, 7};
-constexpr ConditionRows kTriggerRows = {10, 11, 12, 13, 14};
-static_assert(kKeyRows[kPreconditionRows.mask].key == u"precondKeyMask" &&
-              kKeyRows[kTriggerRows.state].key == u"triggerKeyState" &&
-              kKeyRows[kTriggerRows.mask].key == u"triggerKeyMask");
+constexpr std::size_t RowOf(std::u16string_view key) {
+  std::size_t row = 0;
+  while (row < kKeyRows.size() && kKeyRows[row].key != key) ++row;
+  return row;
+}
+constexpr ConditionRows kPreconditionRows = {RowOf(u"precondKeyState"), RowOf(u"precondKeyType"),
+                                             RowOf(u"precondKeyValue"), RowOf(u"precondKeyCompare"),
+                                             RowOf(u"precondKeyMask")};
+constexpr ConditionRows kTriggerRows = {RowOf(u"triggerKeyState"), RowOf(u"triggerKeyType"),
+                                        RowOf(u"triggerKeyValue"), RowOf(u"triggerKeyCompare"),
+                                        RowOf(u"triggerKeyMask")};
+constexpr bool NamesRows(const ConditionRows& rows) {
+  for (std::size_t row : {rows.state, rows.type, rows.value, rows.compare, rows.mask}) {
+    if (row >= kKeyRows.size()) return false;
+  }
+  return true;
+}
+static_assert(NamesRows(kPreconditionRows) && NamesRows(kTriggerRows));
 
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
@@ -240,7 +238,8 @@ struct Findings {
 void ApplyEntry(WatchSettings* settings, const SectionEntries& entries, std::size_t index,
                 Findings* findings) {
   const SectionEntry& entry = entries[index];
-  const std::u16string_view key = KeyAsMatched(entry.key);
+  // Windows' own INI reader ignores blanks between a key and its "=".
+  const std::u16string_view key = TrimBlanksRight(entry.key);
   for (std::size_t row = 0; row < kKeyRows.size(); ++row) {
     if (!EqualsNoCase(key, kKeyRows[row].key)) continue;
     std::size_t& last = findings->lastAccepted[row];

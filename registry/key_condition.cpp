@@ -13,22 +13,7 @@ constexpr std::u16string_view kHexPrefix = u"0x";
 
 bool IsBinarySpace(char16_t c) { return c == u' ' || c == u'\u3000'; }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
-
-int HexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 bool IsHexDigit(char16_t c) { return HexDigitValue(c) >= 0; }
-
-std::u16string_view TrimNumberBlanks(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 constexpr std::uint64_t kLargestNegativeMagnitude = std::uint64_t{1} << 63;
 
@@ -71,7 +56,7 @@ bool CompareFitsType(KeyCompare compare, KeyType type) {
 }
 
 bool ParseDwordText(std::u16string_view text, std::uint32_t* number) {
-  const std::u16string_view body = TrimNumberBlanks(text);
+  const std::u16string_view body = TrimBlanks(text);
   if (StartsWithNoCase(body, kHexPrefix)) {
     const std::u16string_view digits = body.substr(kHexPrefix.size());
     if (digits.empty() || digits.size() > 8) return false;
@@ -94,7 +79,7 @@ bool ParseDwordText(std::u16string_view text, std::uint32_t* number) {
 }
 
 bool ParseQwordText(std::u16string_view text, std::uint64_t* number) {
-  text = TrimNumberBlanks(text);
+  text = TrimBlanks(text);
   std::uint64_t value = 0;
   if (StartsWithNoCase(text, kHexPrefix)) {
     const std::u16string_view digits = text.substr(kHexPrefix.size());

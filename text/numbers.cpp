@@ -1,5 +1,7 @@
 #include "text/numbers.h"
 
+#include "text/text_ops.h"
+
 namespace tolvaren {
 namespace {
 
@@ -9,29 +11,10 @@ constexpr std::int64_t kUint32Max = 4294967295LL;
 // Larger than every bound above; digits beyond it change nothing.
 constexpr std::int64_t kSaturation = 1LL << 40;
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 std::size_t SkipWhitespace(std::u16string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsNumberWhitespace(text[i])) ++i;
   return i;
-}
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualsLower(std::u16string_view text, std::u16string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 struct Unit {
@@ -54,17 +37,21 @@ DurationReading ReadDuration(std::u16string_view text, std::int32_t* millisecond
     if (number < kSaturation) number = number * 10 + (text[i] - u'0');
   }
   if (i == firstDigit) return DurationReading::kNoNumber;
-  std::size_t end = text.size();
-  while (end > i && IsBlank(text[end - 1])) --end;
-  while (i < end && IsBlank(text[i])) ++i;
-  const std::u16string_view unit = text.substr(i, end - i);
+  const std::u16string_view unit = TrimBlanks(text.substr(i));
   for (const Unit& known : kUnits) {
-    if (!EqualsLower(unit, known.word)) continue;
+    if (!EqualsNoCase(unit, known.word)) continue;
     if (number < 1 || number > kInt32Max / known.milliseconds) return DurationReading::kOutOfRange;
     *milliseconds = static_cast<std::int32_t>(number * known.milliseconds);
     return DurationReading::kMilliseconds;
   }
   return DurationReading::kNoNumber;
+}
+
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
 }
 
 bool IsNumberWhitespace(char16_t c) {
@@ -102,7 +89,7 @@ bool ReadHexadecimal(std::u16string_view text, std::size_t maxDigits, std::uint3
   std::uint64_t number = 0;
   std::size_t digits = 0;
   for (; i < text.size() && digits < maxDigits; ++i, ++digits) {
-    const int digit = HexDigit(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0 || number * 16 + static_cast<std::uint64_t>(digit) > 0xFFFFFFFFull) break;
     number = number * 16 + static_cast<std::uint64_t>(digit);
   }

@@ -20,6 +20,10 @@ enum class DecimalRange {
 // which the Windows run-time counts as white space too.
 bool IsNumberWhitespace(char16_t c);
 
+// The value of a hexadecimal digit, either letter case; -1 for any other
+// character.
+int HexDigitValue(char16_t c);
+
 // White space, an optional "+" or "-", and decimal digits. False when no
 // digit follows, or when the number lies outside what `range` accepts.
 bool ReadDecimal(std::u16string_view text, DecimalRange range, std::int64_t* value);

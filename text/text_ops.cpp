@@ -29,6 +29,18 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
 
 bool EqualsExact(std::u16string_view a, std::u16string_view b) { return a == b; }
 
+bool IsBlank(char16_t c) { return kWhitespaceSet.find(c) != std::u16string_view::npos; }
+
+std::u16string_view TrimBlanksRight(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return TrimBlanksRight(text);
+}
+
 bool IsBlankOrComment(std::u16string_view line) {
   const std::size_t first = line.find_first_not_of(kWhitespaceSet);
   return first == std::u16string_view::npos || line[first] == u'#';

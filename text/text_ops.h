@@ -20,6 +20,12 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 bool EqualsExact(std::u16string_view a, std::u16string_view b);
 
+// One of kWhitespaceSet.
+bool IsBlank(char16_t c);
+// `text` without the blanks at its ends, or at its end only.
+std::u16string_view TrimBlanks(std::u16string_view text);
+std::u16string_view TrimBlanksRight(std::u16string_view text);
+
 // Empty, only blanks, or "#" as the first non-blank character.
 bool IsBlankOrComment(std::u16string_view line);
 
